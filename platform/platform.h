@@ -1,0 +1,155 @@
+// The PC services the station is written against, provided on Linux.
+//
+// Everything above this layer reaches the machine only through these calls:
+// an 80x25 colour text video memory with cursor, palette, border and font;
+// a keyboard giving (character, scan code) pairs; files named the DOS way;
+// heap, disk and handle probes; the environment, child programs and exit
+// handlers; and the console output streams, which are interpreted onto the
+// video memory so the operator sees them in place.
+//
+// The video memory and the keyboard are served by a back end: the terminal
+// (platform/terminal) for the real program, memory and scripted keys
+// (platform/headless) for tests. Exactly one back end is installed at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+constexpr int ROWS = 25;
+constexpr int COLS = 80;
+constexpr int VIDEO_BYTES = ROWS * COLS * 2;
+
+// ---------------------------------------------------------------- video
+// Cell (row, col) is at byte row * 160 + col * 2: character code, then
+// attribute (background << 4 | foreground). Owned by the platform for the
+// whole run; all zero at start. Writers change it freely; the back end shows
+// the changes at the next flush (at the latest before a blocking key read).
+uint8_t* video();
+
+void set_cursor_pos(int row, int col);
+void get_cursor_pos(int& row, int& col);
+// Scan lines of the text cursor, as the video BIOS takes them: a start value
+// with bit 5 set (0x20, e.g. 0x26) hides the cursor.
+void set_cursor_shape(int start, int end);
+void get_cursor_shape(int& start, int& end);
+// Palette register reg (0-15) shows EGA colour value (0-63, rgbRGB bits).
+void set_palette_register(int reg, int ega_value);
+int palette_register(int reg);
+// true: attribute bit 7 selects bright backgrounds (no blinking).
+void set_background_intensity(bool bright);
+// Colour (0-15, through the palette) of the area outside the 80x25 grid.
+void set_border_colour(int colour);
+// 256 glyphs of 16 bytes, top row first. A terminal cannot load a font; its
+// back end shows each code as its Unicode equivalent instead.
+void load_font(const uint8_t* glyphs4096);
+// Show what changed in the video memory now.
+void flush_video();
+
+// ------------------------------------------------------------- keyboard
+struct KeyStroke {
+    uint8_t ch;   // character code, 0 for keys without a character
+    uint8_t scan; // PC keyboard scan code
+};
+// Blocks until a key arrives (flushing the video first).
+KeyStroke read_keystroke();
+// True when a key is waiting; consumes nothing.
+bool key_waiting();
+// Drops every key typed ahead.
+void discard_keys();
+
+// ------------------------------------------------------ console streams
+// Text written to standard output (stream 1) or standard error (stream 2)
+// lands on the video memory at the console cursor in attribute 0x07, with
+// "\n", "\r", "\a" (bell), ESC [ row ; col H and ESC [ 2 J interpreted.
+// Standard error text is also kept and written to the real standard error
+// once the terminal has been restored.
+void console_write(int stream, std::string_view text);
+void console_printf(int stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void bell();
+
+// ----------------------------------------------------------------- files
+// Paths are built with '/'; a '\' in a given path is read as a separator.
+// When the exact name does not exist, an existing file whose name differs
+// only in case is used instead (archives copied from DOS carry upper-case
+// names); new files get the exact name. "nul" is /dev/null.
+std::string resolve_path(std::string_view dos_path);
+
+enum OpenMode : int { OPEN_READ = 0, OPEN_WRITE = 1, OPEN_READ_WRITE = 2 };
+// -1 on failure. file_create makes or truncates the file (read-write).
+int file_open(std::string_view dos_path, int mode);
+int file_create(std::string_view dos_path);
+// Returns the new position, or -1 when the seek fails.
+int64_t file_seek(int fd, int64_t offset, int whence);
+// Bytes transferred (short counts are reported as they are), -1 on error.
+long file_read(int fd, void* buf, size_t n);
+long file_write(int fd, const void* buf, size_t n);
+int file_close(int fd);
+// File length in bytes, leaving the position where it was; -1 on error.
+int64_t file_length(int fd);
+bool file_delete(std::string_view dos_path);
+bool file_exists(std::string_view dos_path);
+// Buffered stream of the C library over the resolved path; null on failure.
+std::FILE* stream_open(std::string_view dos_path, const char* mode);
+
+// Fault-injection seam for tests: the calls above go through this table.
+struct FileOps {
+    int (*open)(const char* path, int flags, int mode);
+    long (*read)(int fd, void* buf, size_t n);
+    long (*write)(int fd, const void* buf, size_t n);
+    int64_t (*seek)(int fd, int64_t offset, int whence);
+    int (*close)(int fd);
+};
+FileOps& file_ops();
+void reset_file_ops();
+
+// -------------------------------------------------- heap, disk, handles
+// Zero-filled allocation that tests can make fail (see set_heap_limit).
+void* heap_alloc(size_t bytes);
+void heap_free(void* p);
+// Bytes the station may still allocate: a fixed budget less what the
+// allocator reports in use. Equal between two points when nothing leaked.
+uint32_t free_memory();
+// Tests: allocations that would bring the bytes in use above the limit
+// fail; 0 removes the limit.
+void set_heap_limit(size_t bytes_in_use_limit);
+
+// Free bytes on the file system that holds dir (statvfs).
+uint64_t disk_free(std::string_view dir);
+// Tests: make disk_free report this value; a negative value removes it.
+void set_disk_free_override(int64_t bytes);
+
+// The descriptor the next opened file would get, or -1 when none is free.
+int lowest_free_handle();
+
+// ---------------------------------------------------------- environment
+void env_set(const std::string& name, const std::string& value);
+// Null when unset.
+const char* env_get(const char* name);
+
+// ------------------------------------------------ directories, programs
+std::string current_dir();
+bool change_dir(std::string_view dos_path);
+// The running program's own path, from the system (/proc/self/exe).
+std::string program_path();
+
+// Runs a program with arguments and waits for it, handing the terminal over
+// while it runs and taking it back (and redrawing) afterwards. Returns its
+// exit status, or -1 when it could not be started.
+int run_child(const std::string& program, const std::vector<std::string>& args);
+
+// ----------------------------------------------------------------- exit
+// Handlers run in reverse order of registration on every way out: a normal
+// end, exit_program, a fatal error, and the termination signals.
+void at_exit(void (*handler)());
+// Runs the exit handlers, restores the terminal, writes the kept standard
+// error text to the real standard error and ends the process. The one way
+// out of the program.
+[[noreturn]] void exit_program(int status);
+
+} // namespace platform

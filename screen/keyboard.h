@@ -1,0 +1,70 @@
+// Key codes, the shared last key and pending key, the national keyboard
+// table with contextual shaping, and the cursor services of the editors.
+//
+// A key that produces a character gives that character's code (1-255); any
+// other key gives 256 + its PC keyboard scan code.
+#pragma once
+
+#include <cstdint>
+
+constexpr uint16_t KEY_BACKSPACE = 8;
+constexpr uint16_t KEY_TAB = 9;
+constexpr uint16_t KEY_CTRL_ENTER = 10;
+constexpr uint16_t KEY_ENTER = 13;
+constexpr uint16_t KEY_ESC = 27;
+constexpr uint16_t KEY_SPACE = 32;
+constexpr uint16_t KEY_CTRL_BACKSPACE = 127;
+constexpr uint16_t KEY_SHIFT_TAB = 271;
+constexpr uint16_t KEY_ALT_O = 280;
+constexpr uint16_t KEY_F1 = 315;
+constexpr uint16_t KEY_F4 = 318;
+constexpr uint16_t KEY_F5 = 319;
+constexpr uint16_t KEY_F6 = 320;
+constexpr uint16_t KEY_F8 = 322;
+constexpr uint16_t KEY_F9 = 323;
+constexpr uint16_t KEY_HOME = 327;
+constexpr uint16_t KEY_UP = 328;
+constexpr uint16_t KEY_PGUP = 329;
+constexpr uint16_t KEY_LEFT = 331;
+constexpr uint16_t KEY_RIGHT = 333;
+constexpr uint16_t KEY_END = 335;
+constexpr uint16_t KEY_DOWN = 336;
+constexpr uint16_t KEY_PGDN = 337;
+constexpr uint16_t KEY_INS = 338;
+constexpr uint16_t KEY_DEL = 339;
+constexpr uint16_t KEY_SHIFT_F8 = 347;
+constexpr uint16_t KEY_CTRL_F8 = 357;
+constexpr uint16_t KEY_ALT_F3 = 362;
+constexpr uint16_t KEY_ALT_F4 = 363;
+constexpr uint16_t KEY_ALT_F5 = 364;
+constexpr uint16_t KEY_ALT_F7 = 366;
+constexpr uint16_t KEY_ALT_F8 = 367;
+constexpr uint16_t KEY_CTRL_LEFT = 371;
+constexpr uint16_t KEY_CTRL_RIGHT = 372;
+constexpr uint16_t KEY_CTRL_END = 373;
+constexpr uint16_t KEY_ALT_9 = 384;
+
+// Returns the pending key when one is pending (clearing the flag), else
+// waits for a key; the result becomes the last key.
+uint16_t read_key();
+// The key becomes the last key and the next read_key returns it.
+void push_back_key(uint16_t key);
+void clear_pending_key();
+bool key_pending();
+uint16_t last_key();
+
+// Character code typed by key codes 32-159; loads kybt.dat from ROOT on the
+// first call of the run (the built-in table stays when there is none).
+uint8_t map_key(uint16_t key);
+// Tests: forget the loaded table so the next map_key loads again.
+void reset_keyboard_table();
+
+// Puts the character the key types at text[0] and reshapes its neighbour;
+// reads and rewrites text[0..2].
+void shape_insert(uint8_t* text, uint16_t key);
+
+// Does nothing unless 0 <= row <= 24 and 0 <= col <= 79.
+void set_cursor_pos(int row, int col);
+// (0, 0) hides the cursor; any other pair sets scan lines start to end.
+void set_cursor_shape(int start, int end);
+void reverse_bytes(uint8_t* buffer, int n);

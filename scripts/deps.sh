@@ -1,0 +1,29 @@
+# Sourced by run.sh and test.sh: makes sure the Debian packages the build
+# needs are installed. As root it installs what is missing; otherwise it
+# prints the exact apt line and stops.
+STATION_PACKAGES=(
+  build-essential cmake pkg-config
+  googletest libgtest-dev libgmock-dev
+  libtermkey-dev libunibilium-dev libvterm-dev
+  libpng-dev libfribidi-dev unifont
+)
+
+ensure_deps() {
+  local missing=()
+  for p in "${STATION_PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq "${missing[@]}"
+  else
+    echo "Missing Debian packages. Install them with:" >&2
+    echo "  sudo apt-get install -y ${missing[*]}" >&2
+    exit 1
+  fi
+}
