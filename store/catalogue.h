@@ -1,0 +1,59 @@
+// The file catalogue: the fixed table of the station's data files and their
+// indexes, and the open/close of one entry.
+//
+//   entry  data      rec len  index     key len  dup  key offset
+//   0      DocNo     61       DocNo     2        no   4
+//   1      DocNo(*)  61       DocNoGrp  5        yes  6
+//   2      DataDict  73       DataDict  4        no   4
+//   3      INDEXDUP  29       INDEXDUP  4        yes  4
+//   4      Tbl       52       Tbl       8        no   4
+//   5      TIndex    29       TIndex    80       no   4
+//   (*) the same RecordFile as entry 0.
+//
+// Data files are $DAT/<name>.dat, indexes $NDX/<name>.ndx. Entry 5's key is
+// longer than the index layer takes, so it cannot be opened.
+#pragma once
+
+#include "store/btree.h"
+#include "store/record_file.h"
+
+#include <cstdint>
+#include <string>
+
+constexpr int CATALOGUE_ENTRIES = 6;
+constexpr int CATALOGUE_NAME_BYTES = 80;
+
+struct CatalogueEntry {
+    RecordFile* data;
+    char data_name[CATALOGUE_NAME_BYTES];
+    uint16_t rec_len;
+    IndexFile* index;
+    char index_name[CATALOGUE_NAME_BYTES];
+    uint16_t key_len;
+    uint8_t duplicates;
+    uint8_t key_offset; // 0 means 4
+    const char* data_dir_var;
+    const char* index_dir_var;
+};
+
+// Entry e (0-5) of the fixed table. The table and its files are owned by
+// the catalogue for the whole run.
+const CatalogueEntry& catalogue_entry(int e);
+RecordFile& entry_data_file(int e);
+IndexFile& entry_index_file(int e);
+
+// Opens or creates the data file, then opens the index or rebuilds it from
+// the data file. Ends the program (status 0, message on standard output)
+// when either cannot be had.
+void open_entry(int e);
+// close_file on the data file, then close_index.
+void close_entry(int e);
+
+// Creates the index at path and inserts the key of every live record of
+// data (first four bytes zero), taken at key_offset (0 means 4). The index
+// stays open. op_ok as left by the last step.
+void build_index(RecordFile& data, IndexFile& ix, const char* path, int key_len, int duplicates, int key_offset);
+
+// Paths of entry e, as open_entry builds them.
+std::string entry_data_path(int e);
+std::string entry_index_path(int e);

@@ -1,0 +1,106 @@
+// Fixed-length record files: a header record, a free list, and record I/O
+// by record number.
+//
+// Every failure of the I/O itself (seek, short transfer, close) is fatal: the
+// message goes to the console error stream, the program waits for one key and
+// ends with exit status 7. Only create and open report failure, through
+// op_ok.
+//
+// File layout (all integers little-endian). Record n of length L occupies
+// bytes n*L .. n*L+L-1; record 0 is the header:
+//
+//   offset  size  meaning
+//   0       4     int32 head of the free list (record number), -1 when empty
+//   4       4     int32 number of records on the free list
+//   8       4     int32 root node record number (index files; 0 otherwise)
+//   12      4     int32 record positions in use, header included, at last close
+//   16      L-16  filler, kept as it was found
+//
+// A free record holds the next free record number (-1 at the end) in bytes
+// 0-3. A live data record has four zero bytes there; its contents follow from
+// byte 4.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Largest record length this layer handles (data records and index nodes).
+constexpr int SHARED_BUFFER_BYTES = 2416;
+constexpr int HEADER_BYTES = 16;
+constexpr int FILE_NAME_BYTES = 64;
+
+struct RecordFile {
+    int handle = -1;          // descriptor of the open file, -1 when closed
+    int32_t free_head = -1;   // header bytes 0-3
+    int32_t free_count = 0;   // header bytes 4-7
+    int32_t root = 0;         // header bytes 8-11
+    int32_t saved_count = 0;  // header bytes 12-15
+    int32_t next_rec = 0;     // record positions in use; the next append
+    uint16_t rec_len = 0;
+    char name[FILE_NAME_BYTES] = {}; // path, for the messages only
+    // Opened read-only because the medium refuses writing: closing writes
+    // nothing.
+    bool read_only = false;
+    // Record 0 as it was read at open (zeros after a create): close writes
+    // the 16 header bytes over it and keeps the filler unchanged.
+    uint8_t header_record[SHARED_BUFFER_BYTES] = {};
+};
+
+// Outcome of the last create/open here and of the index operations. Owned by
+// this layer; read by callers right after the call.
+extern bool op_ok;
+
+// The layer's one shared buffer (header reads and writes, free-list upkeep).
+// Owned here for the whole run.
+uint8_t* shared_record_buffer();
+
+// True once init_index has set up the node cache; create and open refuse to
+// run before.
+bool store_initialised();
+void set_store_initialised(bool on);
+
+// Creates or truncates the file and writes its header as record 0.
+// op_ok false (file unchanged) when the file cannot be created.
+void create_file(RecordFile& f, const char* path, int rec_len);
+// Opens read-write, else read-only when the file exists but refuses writing;
+// reads the header. op_ok false when the file cannot be opened.
+void open_file(RecordFile& f, const char* path, int rec_len);
+// Writes the header (unless read-only) and closes the file.
+void close_file(RecordFile& f);
+
+// Pre: buf holds f.rec_len bytes. Fatal on seek failure or short transfer.
+void get_rec(RecordFile& f, int32_t rec, void* buf);
+void put_rec(RecordFile& f, int32_t rec, const void* buf);
+
+// A record number for a new record: the head of the free list, else the next
+// record number. The record itself is not written.
+int32_t new_rec(RecordFile& f);
+// Record positions in use, header included.
+int32_t rec_count(const RecordFile& f);
+// Whole records in the file now (file length / record length).
+int32_t file_rec_count(RecordFile& f);
+
+// Record I/O's fatal way out: message on the console error stream, one key,
+// exit status 7. Also used by the index layer for a corrupt index.
+[[noreturn]] void record_fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Little-endian helpers for the byte layouts of this layer.
+inline int16_t get_le16(const uint8_t* p) {
+    return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+}
+inline int32_t get_le32(const uint8_t* p) {
+    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                                (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+}
+inline void put_le16(uint8_t* p, int16_t v) {
+    auto u = static_cast<uint16_t>(v);
+    p[0] = static_cast<uint8_t>(u);
+    p[1] = static_cast<uint8_t>(u >> 8);
+}
+inline void put_le32(uint8_t* p, int32_t v) {
+    auto u = static_cast<uint32_t>(v);
+    p[0] = static_cast<uint8_t>(u);
+    p[1] = static_cast<uint8_t>(u >> 8);
+    p[2] = static_cast<uint8_t>(u >> 16);
+    p[3] = static_cast<uint8_t>(u >> 24);
+}
