@@ -1,0 +1,165 @@
+// Record files: header, free list, record I/O by number.
+#include "store/record_file.h"
+
+#include "platform/platform.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+bool op_ok = false;
+
+namespace {
+
+// The shared record buffer; lives for the whole run.
+uint8_t shared_buffer[SHARED_BUFFER_BYTES];
+
+// Set by init_index once the node cache exists; cleared by done_index.
+bool initialised = false;
+
+void store_name(RecordFile& f, const char* path) {
+    std::snprintf(f.name, sizeof f.name, "%s", path);
+}
+
+void require_initialised() {
+    if (initialised) return;
+    platform::read_keystroke();
+    platform::console_printf(2, "\nBTREE : Not Initialized. (init_index).");
+    platform::exit_program(255);
+}
+
+void header_to_bytes(const RecordFile& f, uint8_t* p) {
+    put_le32(p + 0, f.free_head);
+    put_le32(p + 4, f.free_count);
+    put_le32(p + 8, f.root);
+    put_le32(p + 12, f.saved_count);
+}
+
+void header_from_bytes(RecordFile& f, const uint8_t* p) {
+    f.free_head = get_le32(p + 0);
+    f.free_count = get_le32(p + 4);
+    f.root = get_le32(p + 8);
+    f.saved_count = get_le32(p + 12);
+}
+
+bool usable_length(int rec_len) { return rec_len >= HEADER_BYTES && rec_len <= SHARED_BUFFER_BYTES; }
+
+// Seeks to record rec; fatal with the caller's wording when that fails.
+void seek_record(RecordFile& f, int32_t rec, const char* op) {
+    const int64_t pos = static_cast<int64_t>(rec) * f.rec_len;
+    // Offsets are signed 32-bit: anything outside is a failed seek.
+    if (pos < 0 || pos > INT32_MAX || f.handle < 0 || platform::file_seek(f.handle, pos, SEEK_SET) != pos)
+        record_fatal("\n error on seek file %s rec %d in %s", f.name, rec, op);
+}
+
+} // namespace
+
+uint8_t* shared_record_buffer() { return shared_buffer; }
+bool store_initialised() { return initialised; }
+void set_store_initialised(bool on) { initialised = on; }
+
+void record_fatal(const char* format, ...) {
+    char text[256];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    platform::console_printf(2, "%s", text);
+    platform::read_keystroke();
+    platform::exit_program(7);
+}
+
+void create_file(RecordFile& f, const char* path, int rec_len) {
+    require_initialised();
+    op_ok = false;
+    if (!usable_length(rec_len)) return;
+    const int fd = platform::file_create(path);
+    if (fd < 0) return;
+    f.handle = fd;
+    f.rec_len = static_cast<uint16_t>(rec_len);
+    store_name(f, path);
+    f.read_only = false;
+    f.free_head = -1;
+    f.free_count = 0;
+    f.root = 0;
+    f.saved_count = 0;
+    std::memset(f.header_record, 0, sizeof f.header_record);
+    header_to_bytes(f, f.header_record);
+    std::memcpy(shared_buffer, f.header_record, static_cast<size_t>(rec_len));
+    put_rec(f, 0, shared_buffer);
+    f.next_rec = 1;
+    op_ok = true;
+}
+
+void open_file(RecordFile& f, const char* path, int rec_len) {
+    require_initialised();
+    op_ok = false;
+    if (!usable_length(rec_len)) return;
+    bool read_only = false;
+    int fd = platform::file_open(path, platform::OPEN_READ_WRITE);
+    if (fd < 0 && platform::file_exists(path)) {
+        // Archives on read-only media are still readable.
+        fd = platform::file_open(path, platform::OPEN_READ);
+        read_only = true;
+    }
+    if (fd < 0) return;
+    f.handle = fd;
+    f.rec_len = static_cast<uint16_t>(rec_len);
+    f.read_only = read_only;
+    store_name(f, path);
+    get_rec(f, 0, shared_buffer);
+    std::memset(f.header_record, 0, sizeof f.header_record);
+    std::memcpy(f.header_record, shared_buffer, static_cast<size_t>(rec_len));
+    header_from_bytes(f, shared_buffer);
+    f.next_rec = file_rec_count(f);
+    op_ok = true;
+}
+
+void close_file(RecordFile& f) {
+    if (f.handle < 0) return;
+    f.saved_count = f.next_rec;
+    if (!f.read_only) {
+        header_to_bytes(f, f.header_record);
+        std::memcpy(shared_buffer, f.header_record, f.rec_len);
+        put_rec(f, 0, shared_buffer);
+    }
+    const int fd = f.handle;
+    f.handle = -1;
+    if (platform::file_close(fd) != 0) record_fatal("\n error on close %s in close_file", f.name);
+}
+
+void get_rec(RecordFile& f, int32_t rec, void* buf) {
+    seek_record(f, rec, "get_rec");
+    if (platform::file_read(f.handle, buf, f.rec_len) != static_cast<long>(f.rec_len))
+        record_fatal("\n error on reading file %s rec %d in get_rec", f.name, rec);
+}
+
+void put_rec(RecordFile& f, int32_t rec, const void* buf) {
+    seek_record(f, rec, "put_rec");
+    if (platform::file_write(f.handle, buf, f.rec_len) != static_cast<long>(f.rec_len))
+        record_fatal("\n error on reading file %s rec %d in put_rec", f.name, rec);
+}
+
+int32_t new_rec(RecordFile& f) {
+    // Record 0 is the header and is never free, so a head below 1 means an
+    // empty list whatever another program left there; the count bounds the
+    // list so that a looped list cannot hand out one record twice forever.
+    if (f.free_head >= 1 && f.free_count > 0) {
+        const int32_t rec = f.free_head;
+        get_rec(f, rec, shared_buffer);
+        f.free_head = get_le32(shared_buffer);
+        f.free_count -= 1;
+        return rec;
+    }
+    return f.next_rec++;
+}
+
+int32_t rec_count(const RecordFile& f) { return f.next_rec; }
+
+int32_t file_rec_count(RecordFile& f) {
+    if (f.handle < 0 || f.rec_len == 0) return 0;
+    const int64_t len = platform::file_length(f.handle);
+    if (len <= 0) return 0;
+    const int64_t n = len / f.rec_len;
+    return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
+}
