@@ -3,8 +3,11 @@
 //   0x00-0x7F  ASCII; control codes show as the usual PC glyphs, 0x00 blank
 //   0x80-0x89  national digits 0-9 (the ASCII digit plus 0x50)
 //   0xB0-0xDF  PC box-drawing and block characters
-//   the rest   the national (Persian) letters in their contextual forms and
-//              the national punctuation
+//   the rest   the national letters in their contextual forms and the
+//              national punctuation
+//
+// The national language is Persian (Farsi). The allocation of the 70
+// national codes is tabled in charset/code_table.h.
 //
 // Type-code twins of the data dictionary are letters: 0x9E, 0xA9, 0xE1,
 // 0xEB, 0xEF, 0xF4.
@@ -49,6 +52,8 @@ extern const uint8_t keyboard_table[128];
 // sign ch (any of its forms), or -1: how a national letter typed on the
 // operator's own keyboard layout, arriving as UTF-8, becomes a key.
 int key_for_unicode(char32_t ch);
+// The same against another keyboard table (one read from kybt.dat).
+int key_for_unicode(char32_t ch, const uint8_t table[128]);
 
 // A UTF-8 text in reading order as a national value is stored: the reverse
 // of reading order (so that the bytes read left to right are what the screen
@@ -62,5 +67,18 @@ std::string national_to_utf8(std::string_view stored);
 // Station bytes shown as they stand, code by code, as UTF-8 (for dumps and
 // messages that mix scripts); no reordering.
 std::string codes_to_utf8(std::string_view bytes);
+
+// A national letter code (any form of a letter, ء, the tatweel or the
+// national punctuation at 0x8A-0xAF, 0xE0-0xFF).
+bool is_national_letter(uint8_t code);
+// The plain character a code stands for: the Arabic letter U+06xx of a
+// letter form, the Persian digit U+06F0-U+06F9 of a national digit, else
+// to_unicode (code).
+char32_t plain_unicode(uint8_t code);
+
+// UTF-8 helpers. Malformed input decodes to U+FFFD, one per bad sequence.
+constexpr char32_t REPLACEMENT = 0xFFFD;
+std::u32string decode_utf8(std::string_view text);
+void append_utf8(std::string& out, char32_t ch);
 
 } // namespace charset

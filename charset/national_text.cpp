@@ -1,0 +1,148 @@
+// National text: UTF-8 in reading order to the station's stored bytes (visual
+// order, left to right, contextual forms applied) and back.
+//
+// Shaping follows the same rule as the typing editors, so that a value typed
+// letter by letter and a value made here come out the same: a letter takes
+// form (2 if the character before it joins after) + (1 if the character
+// after it joins before), read from the shaping table.
+//
+// Ordering is the bidirectional algorithm (fribidi) on a right-to-left
+// paragraph, with every Persian letter taken as a plain strong right-to-left
+// character, so that a number after Persian text stays one left-to-right run
+// separators included ("۱۳۹۹-۰۵-۱۲"). Brackets in right-to-left runs are
+// mirrored: the stored glyph is the one a reader sees. Stored order read
+// back through the same algorithm gives the reading order again.
+#include "charset/charset.h"
+#include "charset/code_table.h"
+
+#include <fribidi.h>
+
+#include <vector>
+
+namespace charset {
+
+using namespace detail;
+
+namespace {
+
+constexpr int BREAK = -1; // a zero-width non-joiner: joins neither side, takes no cell
+
+bool is_mark(char32_t ch) {
+    return (ch >= 0x064B && ch <= 0x065F) || ch == 0x0670 || (ch >= 0x06D6 && ch <= 0x06ED) ||
+           ch == 0x200D || ch == 0x200E || ch == 0x200F || ch == 0xFEFF;
+}
+
+int digit_value(char32_t ch) {
+    if (ch >= U'0' && ch <= U'9') return static_cast<int>(ch - U'0');
+    if (ch >= PERSIAN_ZERO && ch <= PERSIAN_ZERO + 9) return static_cast<int>(ch - PERSIAN_ZERO);
+    if (ch >= ARABIC_ZERO && ch <= ARABIC_ZERO + 9) return static_cast<int>(ch - ARABIC_ZERO);
+    return -1;
+}
+
+// Reading-order characters to codes (letters as their base code) and breaks.
+std::vector<int> to_codes(const std::u32string& text) {
+    std::vector<int> items;
+    items.reserve(text.size());
+    for (char32_t ch : text) {
+        if (ch == 0x200C) {
+            items.push_back(BREAK);
+            continue;
+        }
+        if (is_mark(ch)) continue;
+        if (ch >= 0xFEF5 && ch <= 0xFEFC) { // lam-alef ligatures
+            items.push_back(letter_code(U'ل'));
+            items.push_back(letter_code(ch <= 0xFEF6 ? U'آ' : U'ا'));
+            continue;
+        }
+        if (const int d = digit_value(ch); d >= 0) {
+            items.push_back(NATIONAL_DIGIT_ZERO + d);
+            continue;
+        }
+        const int code = ch == 0 ? -1 : from_unicode(ch);
+        if (code < 0) {
+            items.push_back('?');
+        } else {
+            items.push_back(shape_table[code].forms[0]);
+        }
+    }
+    return items;
+}
+
+uint8_t flags_of(const std::vector<int>& items, size_t i) {
+    return items[i] == BREAK ? 0 : shape_table[items[i]].flags;
+}
+
+// Contextual forms; breaks dropped.
+std::vector<uint8_t> shape(const std::vector<int>& items) {
+    std::vector<uint8_t> out;
+    out.reserve(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i] == BREAK) continue;
+        int k = 0;
+        if (i > 0 && (flags_of(items, i - 1) & JOINS_AFTER)) k += 2;
+        if (i + 1 < items.size() && (flags_of(items, i + 1) & JOINS_BEFORE)) k += 1;
+        out.push_back(shape_table[items[i]].forms[k]);
+    }
+    return out;
+}
+
+// Codes in one order to codes in the other: the same reordering serves both
+// ways. Returns the codes reordered, brackets in right-to-left runs mirrored.
+std::vector<uint8_t> reorder(const std::vector<uint8_t>& codes) {
+    const auto n = static_cast<FriBidiStrIndex>(codes.size());
+    if (n == 0) return {};
+    std::vector<FriBidiChar> chars(codes.size());
+    for (size_t i = 0; i < codes.size(); ++i) chars[i] = plain_unicode(codes[i]);
+    std::vector<FriBidiCharType> types(codes.size());
+    fribidi_get_bidi_types(chars.data(), n, types.data());
+    for (auto& t : types)
+        if (t == FRIBIDI_TYPE_AL) t = FRIBIDI_TYPE_RTL;
+    std::vector<FriBidiBracketType> brackets(codes.size());
+    fribidi_get_bracket_types(chars.data(), n, types.data(), brackets.data());
+    std::vector<FriBidiLevel> levels(codes.size());
+    FriBidiParType base = FRIBIDI_PAR_RTL;
+    std::vector<FriBidiStrIndex> map(codes.size());
+    for (FriBidiStrIndex i = 0; i < n; ++i) map[i] = i;
+    if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &base,
+                                            levels.data()) == 0 ||
+        fribidi_reorder_line(FRIBIDI_FLAGS_DEFAULT, types.data(), n, 0, base, levels.data(),
+                             nullptr, map.data()) == 0) {
+        // Out of memory inside the library: fall back to plain reversal.
+        return std::vector<uint8_t>(codes.rbegin(), codes.rend());
+    }
+    std::vector<uint8_t> out(codes.size());
+    for (size_t v = 0; v < codes.size(); ++v) {
+        const auto l = static_cast<size_t>(map[v]);
+        uint8_t code = codes[l];
+        FriBidiChar mirrored = 0;
+        if ((levels[l] & 1) && code < 0x80 && fribidi_get_mirror_char(chars[l], &mirrored)) {
+            if (const int m = from_unicode(mirrored); m >= 0 && m < 0x80) code = uint8_t(m);
+        }
+        out[v] = code;
+    }
+    return out;
+}
+
+} // namespace
+
+std::string national(std::string_view utf8) {
+    const std::vector<uint8_t> visual = reorder(shape(to_codes(decode_utf8(utf8))));
+    return std::string(visual.begin(), visual.end());
+}
+
+std::string national_to_utf8(std::string_view stored) {
+    const std::vector<uint8_t> codes(stored.begin(), stored.end());
+    std::string out;
+    out.reserve(stored.size() * 2);
+    for (uint8_t code : reorder(codes)) append_utf8(out, plain_unicode(code));
+    return out;
+}
+
+std::string codes_to_utf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (char b : bytes) append_utf8(out, to_unicode(static_cast<uint8_t>(b)));
+    return out;
+}
+
+} // namespace charset
