@@ -32,7 +32,13 @@ public:
     // Brings the device up to date with the frame (only what changed).
     virtual void show(const Frame& frame) = 0;
     // Waits at most timeout_ms (-1: forever) for a key. False on timeout.
+    // It must also return false when a signal interrupts the wait (EINTR,
+    // no SA_RESTART): the core then acts on a termination signal and calls
+    // again otherwise.
     virtual bool next_key(KeyStroke& key, int timeout_ms) = 0;
+    // True once no key can ever arrive (input at end of file): a forever
+    // wait that returns false then ends the program as a hang-up would.
+    virtual bool input_closed() { return false; }
     // Hands the device to a child program and takes it back afterwards.
     virtual void suspend() = 0;
     virtual void resume() = 0;
@@ -45,5 +51,11 @@ void install_backend(Backend* backend);
 Backend* installed_backend();
 // The frame as the core holds it now.
 Frame current_frame();
+
+// Tests: puts the frame model, the key look-ahead, the console cursor and
+// the kept console text back to their state at start (headless::install).
+void reset_platform_state();
+// Tests: forgets the registered exit handlers.
+void clear_exit_handlers();
 
 } // namespace platform

@@ -78,7 +78,12 @@ void bell();
 // When the exact name does not exist, an existing file whose name differs
 // only in case is used instead (archives copied from DOS carry upper-case
 // names); new files get the exact name. "nul" is /dev/null.
+// A drive prefix "X:" is dropped (there are no drives here); callers that
+// must refuse some drives ask drive_letter first.
 std::string resolve_path(std::string_view dos_path);
+// The upper-case drive letter of a path written with one ("b:\\x" gives
+// 'B'), or 0 when it has none.
+char drive_letter(std::string_view dos_path);
 
 enum OpenMode : int { OPEN_READ = 0, OPEN_WRITE = 1, OPEN_READ_WRITE = 2 };
 // -1 on failure. file_create makes or truncates the file (read-write).
@@ -118,6 +123,8 @@ uint32_t free_memory();
 // Tests: allocations that would bring the bytes in use above the limit
 // fail; 0 removes the limit.
 void set_heap_limit(size_t bytes_in_use_limit);
+// Bytes the allocator reports in use (the figure the two above work from).
+size_t heap_in_use();
 
 // Free bytes on the file system that holds dir (statvfs).
 uint64_t disk_free(std::string_view dir);
@@ -141,6 +148,8 @@ std::string program_path();
 // Runs a program with arguments and waits for it, handing the terminal over
 // while it runs and taking it back (and redrawing) afterwards. Returns its
 // exit status, or -1 when it could not be started.
+// args are the arguments after the program's name (which becomes argv[0]);
+// no shell is involved and the program is not searched for on PATH.
 int run_child(const std::string& program, const std::vector<std::string>& args);
 
 // ----------------------------------------------------------------- exit
@@ -151,5 +160,19 @@ void at_exit(void (*handler)());
 // error text to the real standard error and ends the process. The one way
 // out of the program.
 [[noreturn]] void exit_program(int status);
+
+// A normal end of main takes the same way out: the platform registers the
+// exit path with the C runtime, so returning from main runs the handlers and
+// restores the terminal too. run_main makes that explicit and also turns an
+// escaping exception into a message on standard error and status 70:
+//     int main(int argc, char** argv) { return platform::run_main(station_main, argc, argv); }
+int run_main(int (*main_fn)(int, char**), int argc, char** argv);
+
+// SIGTERM, SIGHUP and SIGINT only note their arrival (installed with the
+// first back end). The key waits act on it by calling exit_program with
+// 128 + the signal's number; long loops without key waits may call this.
+void check_termination();
+// The noted termination signal, or 0.
+int pending_termination();
 
 } // namespace platform

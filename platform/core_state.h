@@ -1,0 +1,24 @@
+// State shared between the files of the platform core (not for callers).
+#pragma once
+
+#include "platform/backend.h"
+
+namespace platform::core {
+
+// The installed back end, or a do-nothing one when none is installed.
+Backend& backend();
+// Registers the exit path with the C runtime (once).
+void ensure_exit_hook();
+// Installs the termination-signal handlers (once).
+void ensure_signal_handlers();
+// Resets of each file's own state, called by reset_platform_state.
+void reset_video_state();
+void reset_key_state();
+void reset_console_state();
+// Console text kept for the real streams after the terminal is restored;
+// written once by the exit path.
+void write_kept_console_text();
+// True once the exit path has started.
+bool exiting();
+
+} // namespace platform::core
