@@ -1,0 +1,209 @@
+// The index integrity checker.
+#include "store/btree_check.h"
+
+#include "platform/platform.h"
+#include "store/btree.h"
+#include "store/btree_node_search.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr size_t MAX_PROBLEMS = 100;
+
+struct Bound {
+    bool set = false;
+    uint8_t key[MAX_KEY_LEN] = {};
+    int32_t data = 0;
+};
+
+class Checker {
+public:
+    Checker(int fd, int key_len, int dup, RecordFile* data, int key_offset, IndexCheck& out)
+        : fd_(fd), k_(key_len), dup_(dup), data_(data), key_offset_(key_offset == 0 ? 4 : key_offset), out_(out) {}
+
+    void run() {
+        rec_len_ = node_record_length(k_);
+        const int64_t len = platform::file_length(fd_);
+        if (len < rec_len_) {
+            note("the file holds no whole header record (%lld bytes)", static_cast<long long>(len));
+            return;
+        }
+        records_ = len / rec_len_ > INT32_MAX ? INT32_MAX : static_cast<int32_t>(len / rec_len_);
+        uint8_t header[SHARED_BUFFER_BYTES];
+        if (!read_record(0, header)) {
+            note("the header record cannot be read");
+            return;
+        }
+        out_.readable = true;
+        if (len % rec_len_ != 0) note("the file length %lld is not a whole number of records", static_cast<long long>(len));
+        in_tree_.assign(static_cast<size_t>(records_), 0);
+        const int32_t root = get_le32(header + 8);
+        if (root != 0) visit(root, 1, Bound{}, Bound{});
+        check_free_list(get_le32(header), get_le32(header + 4));
+    }
+
+private:
+    void note(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+        if (out_.problems.size() >= MAX_PROBLEMS) return;
+        char text[200];
+        va_list ap;
+        va_start(ap, format);
+        std::vsnprintf(text, sizeof text, format, ap);
+        va_end(ap);
+        out_.problems.emplace_back(text);
+    }
+
+    bool read_record(int32_t r, uint8_t* buf) {
+        const int64_t pos = static_cast<int64_t>(r) * rec_len_;
+        return platform::file_seek(fd_, pos, SEEK_SET) == pos && platform::file_read(fd_, buf, static_cast<size_t>(rec_len_)) == rec_len_;
+    }
+
+    // Negative when item (key, data) lies below the bound.
+    int32_t compare(const uint8_t* key, int32_t data, const Bound& b) {
+        return compare_keys(key, b.key, data, b.data, dup_, k_);
+    }
+
+    void visit(int32_t r, int level, const Bound& lo, const Bound& hi) {
+        if (level > PATH_LEVELS) {
+            note("node %d lies deeper than %d levels", r, PATH_LEVELS);
+            return;
+        }
+        if (r < 1 || r >= records_) {
+            note("node %d lies outside the file (%d records)", r, records_);
+            return;
+        }
+        if (in_tree_[static_cast<size_t>(r)]) {
+            note("node %d is reached twice", r);
+            return;
+        }
+        in_tree_[static_cast<size_t>(r)] = 1;
+        out_.nodes += 1;
+        if (level > out_.levels) out_.levels = level;
+
+        NodeBuffer nb{};
+        if (!read_record(r, nb.image)) {
+            note("node %d cannot be read", r);
+            return;
+        }
+        node_to_memory(nb.image, k_);
+        const int m = node_count(&nb);
+        if (m < 0 || m > NODE_ITEMS) {
+            note("node %d has %d items", r, m);
+            return;
+        }
+        if (level == 1 ? m < 1 : m < HALF_ITEMS) note("node %d has %d items, too few", r, m);
+        out_.keys += m;
+
+        int children = 0;
+        for (int i = 0; i <= m; ++i)
+            if (child_at(&nb, i) != 0) ++children;
+        if (children != 0 && children != m + 1) note("node %d has %d children for %d items", r, children, m);
+
+        for (int i = 1; i <= m; ++i) {
+            const uint8_t* item = node_item(&nb, i);
+            const uint8_t* key = item_key(item);
+            const int32_t d = item_data(item);
+            if (i > 1) {
+                const uint8_t* before = node_item(&nb, i - 1);
+                if (compare_keys(item_key(before), key, item_data(before), d, dup_, k_) >= 0)
+                    note("node %d: item %d is not above item %d", r, i, i - 1);
+            }
+            if (lo.set && compare(key, d, lo) <= 0) note("node %d: item %d is not above its parent's item", r, i);
+            if (hi.set && compare(key, d, hi) >= 0) note("node %d: item %d is not below its parent's item", r, i);
+            if (data_) check_data(r, i, key, d);
+        }
+
+        if (children == 0) {
+            if (leaf_level_ == 0) leaf_level_ = level;
+            else if (leaf_level_ != level) note("leaf %d lies at level %d, others at %d", r, level, leaf_level_);
+            return;
+        }
+        for (int i = 0; i <= m; ++i) {
+            Bound left = lo, right = hi;
+            if (i > 0) set_bound(left, node_item(&nb, i));
+            if (i < m) set_bound(right, node_item(&nb, i + 1));
+            const int32_t child = child_at(&nb, i);
+            if (child == 0) note("node %d: item %d has no child", r, i);
+            else visit(child, level + 1, left, right);
+        }
+    }
+
+    void set_bound(Bound& b, const uint8_t* item) {
+        b.set = true;
+        std::memcpy(b.key, item_key(item), static_cast<size_t>(k_));
+        b.data = item_data(item);
+    }
+
+    void check_data(int32_t node, int i, const uint8_t* key, int32_t d) {
+        const int32_t n = file_rec_count(*data_);
+        if (d < 1 || d >= n) {
+            note("node %d item %d: data record %d outside the data file", node, i, d);
+            return;
+        }
+        if (key_offset_ + k_ > data_->rec_len) return;
+        uint8_t rec[SHARED_BUFFER_BYTES];
+        get_rec(*data_, d, rec);
+        if (get_le32(rec) != 0) note("node %d item %d: data record %d is not live", node, i, d);
+        else if (std::memcmp(rec + key_offset_, key, static_cast<size_t>(k_)) != 0)
+            note("node %d item %d: data record %d holds another key", node, i, d);
+    }
+
+    void check_free_list(int32_t head, int32_t count) {
+        int32_t seen = 0;
+        std::vector<uint8_t> on_list(static_cast<size_t>(records_), 0);
+        uint8_t rec[SHARED_BUFFER_BYTES];
+        while (head >= 1) {
+            if (head >= records_) {
+                note("free record %d lies outside the file", head);
+                break;
+            }
+            if (on_list[static_cast<size_t>(head)]) {
+                note("the free list loops at record %d", head);
+                break;
+            }
+            on_list[static_cast<size_t>(head)] = 1;
+            if (in_tree_[static_cast<size_t>(head)]) note("free record %d is a node of the tree", head);
+            ++seen;
+            if (!read_record(head, rec)) {
+                note("free record %d cannot be read", head);
+                break;
+            }
+            head = get_le32(rec);
+        }
+        if (head != -1 && head < 1) note("the free list ends in %d instead of -1", head);
+        if (seen != count) note("the free list holds %d records, the header says %d", seen, count);
+        out_.free_records = seen;
+    }
+
+    int fd_;
+    int k_;
+    int dup_;
+    RecordFile* data_;
+    int key_offset_;
+    IndexCheck& out_;
+    int rec_len_ = 0;
+    int32_t records_ = 0;
+    int leaf_level_ = 0;
+    std::vector<uint8_t> in_tree_;
+};
+
+} // namespace
+
+IndexCheck check_index_file(const char* path, int key_len, int duplicates, RecordFile* data, int key_offset) {
+    IndexCheck out;
+    if (key_len < 1 || key_len > MAX_KEY_LEN) {
+        out.problems.emplace_back("key length outside 1..12");
+        return out;
+    }
+    const int fd = platform::file_open(path, platform::OPEN_READ);
+    if (fd < 0) {
+        out.problems.emplace_back("the file cannot be opened");
+        return out;
+    }
+    Checker(fd, key_len, duplicates, data, key_offset, out).run();
+    platform::file_close(fd);
+    return out;
+}

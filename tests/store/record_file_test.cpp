@@ -1,0 +1,268 @@
+// Record files: header, free list, counting, and the fatal I/O paths.
+#include "store_fixture.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+using namespace store_test;
+
+namespace {
+
+constexpr int L = 29;
+
+// Seam doubles: fail the n-th call of one kind, pass the rest through.
+int calls_left = 0;
+long short_read(int fd, void* buf, size_t n) {
+    if (--calls_left == 0) return static_cast<long>(n / 2);
+    return ::read(fd, buf, n);
+}
+long short_write(int fd, const void* buf, size_t n) {
+    if (--calls_left == 0) return static_cast<long>(n) - 1;
+    return ::write(fd, buf, n);
+}
+int64_t failing_seek(int fd, int64_t offset, int whence) {
+    if (whence == SEEK_SET && --calls_left == 0) return -1;
+    return ::lseek(fd, offset, whence);
+}
+int failing_close(int fd) {
+    ::close(fd);
+    return -1;
+}
+int refuse_writing(const char* path, int flags, int mode) {
+    if ((flags & O_ACCMODE) != O_RDONLY) {
+        errno = EROFS;
+        return -1;
+    }
+    return ::open(path, flags, mode);
+}
+int writes_seen = 0;
+long count_write(int fd, const void* buf, size_t n) {
+    ++writes_seen;
+    return ::write(fd, buf, n);
+}
+
+std::vector<uint8_t> data_file(int records, int32_t free_head, int32_t free_count) {
+    std::vector<uint8_t> b(size_t(records) * L, 0);
+    set_le32(b, 0, free_head);
+    set_le32(b, 4, free_count);
+    set_le32(b, 12, records);
+    return b;
+}
+
+class RecordFileTest : public StoreTest {};
+
+TEST_F(RecordFileTest, NewFileHoldsOnlyItsHeader) {
+    RecordFile f;
+    create_file(f, path("a.dat").c_str(), L);
+    ASSERT_TRUE(op_ok);
+    EXPECT_EQ(rec_count(f), 1);
+    close_file(f);
+
+    const auto bytes = read_bytes(path("a.dat"));
+    ASSERT_EQ(bytes.size(), size_t(L));
+    EXPECT_EQ(le32(bytes, 0), -1);
+    EXPECT_EQ(le32(bytes, 4), 0);
+    EXPECT_EQ(le32(bytes, 8), 0);
+    EXPECT_EQ(le32(bytes, 12), 1);
+
+    open_file(f, path("a.dat").c_str(), L);
+    ASSERT_TRUE(op_ok);
+    EXPECT_EQ(rec_count(f), 1);
+    EXPECT_EQ(new_rec(f), 1);
+    EXPECT_EQ(new_rec(f), 2);
+    close_file(f);
+}
+
+TEST_F(RecordFileTest, FreeListLeftByAnotherProgramIsTakenFirst) {
+    auto b = data_file(10, 9, 2);
+    set_le32(b, 9 * L, 5);
+    set_le32(b, 5 * L, -1);
+    write_bytes(path("f.dat"), b);
+
+    RecordFile f;
+    open_file(f, path("f.dat").c_str(), L);
+    ASSERT_TRUE(op_ok);
+    EXPECT_EQ(new_rec(f), 9);
+    EXPECT_EQ(f.free_count, 1);
+    EXPECT_EQ(new_rec(f), 5);
+    EXPECT_EQ(f.free_count, 0);
+    EXPECT_EQ(f.free_head, -1);
+    EXPECT_EQ(new_rec(f), 10);
+    EXPECT_EQ(new_rec(f), 11);
+    close_file(f);
+}
+
+TEST_F(RecordFileTest, HeaderRecordIsNeverHandedOutAsFree) {
+    // A zeroed header (head 0) or a list whose count ran out means no list.
+    for (auto [head, count] : {std::pair{0, 3}, std::pair{4, 0}, std::pair{-7, 1}}) {
+        write_bytes(path("z.dat"), data_file(6, head, count));
+        RecordFile f;
+        open_file(f, path("z.dat").c_str(), L);
+        ASSERT_TRUE(op_ok);
+        EXPECT_EQ(new_rec(f), 6) << "head " << head << " count " << count;
+        close_file(f);
+    }
+}
+
+TEST_F(RecordFileTest, OnlyWholeRecordsAreCounted) {
+    auto b = data_file(3, -1, 0);
+    b.resize(b.size() + 7, 0xAA);
+    write_bytes(path("p.dat"), b);
+    RecordFile f;
+    open_file(f, path("p.dat").c_str(), L);
+    ASSERT_TRUE(op_ok);
+    EXPECT_EQ(rec_count(f), 3);
+    EXPECT_EQ(file_rec_count(f), 3);
+    close_file(f);
+}
+
+TEST_F(RecordFileTest, CloseRewritesTheHeaderAndKeepsTheFiller) {
+    auto b = data_file(4, -1, 0);
+    for (int i = 16; i < L; ++i) b[size_t(i)] = static_cast<uint8_t>(0x40 + i);
+    write_bytes(path("k.dat"), b);
+
+    RecordFile f;
+    open_file(f, path("k.dat").c_str(), L);
+    ASSERT_TRUE(op_ok);
+    uint8_t rec[L];
+    std::memset(rec, 0, sizeof rec);
+    std::memcpy(rec + 4, "record four", 11);
+    put_rec(f, new_rec(f), rec);
+    std::memset(shared_record_buffer(), 0xEE, SHARED_BUFFER_BYTES); // whatever the layer left there
+    close_file(f);
+
+    const auto after = read_bytes(path("k.dat"));
+    ASSERT_EQ(after.size(), size_t(5 * L));
+    EXPECT_EQ(le32(after, 12), 5);
+    EXPECT_TRUE(std::equal(b.begin() + 16, b.begin() + L, after.begin() + 16));
+    EXPECT_EQ(std::string(after.begin() + 4 * L + 4, after.begin() + 4 * L + 15), "record four");
+}
+
+TEST_F(RecordFileTest, FileOnReadOnlyMediaOpensAndCloseWritesNothing) {
+    const auto b = data_file(4, -1, 0);
+    write_bytes(path("ro.dat"), b);
+    platform::file_ops().open = refuse_writing;
+    platform::file_ops().write = count_write;
+    writes_seen = 0;
+
+    RecordFile f;
+    open_file(f, path("ro.dat").c_str(), L);
+    ASSERT_TRUE(op_ok);
+    EXPECT_TRUE(f.read_only);
+    uint8_t rec[L];
+    get_rec(f, 3, rec);
+    new_rec(f);
+    close_file(f);
+    EXPECT_EQ(writes_seen, 0);
+    EXPECT_EQ(read_bytes(path("ro.dat")), b);
+}
+
+TEST_F(RecordFileTest, CreateOrOpenThatFailsLeavesTheFileAlone) {
+    RecordFile f;
+    f.next_rec = 42;
+    open_file(f, path("missing.dat").c_str(), L);
+    EXPECT_FALSE(op_ok);
+    create_file(f, path("no/such/dir/x.dat").c_str(), L);
+    EXPECT_FALSE(op_ok);
+    EXPECT_EQ(f.handle, -1);
+    EXPECT_EQ(f.next_rec, 42);
+}
+
+// Every fatal path: its message on standard error and its exit status.
+struct FatalCase {
+    const char* what;
+    std::function<void(RecordFile&, const std::string&)> act;
+    int status;
+    const char* message;
+};
+
+TEST_F(RecordFileTest, IoFailuresEndTheProgramWithTheirMessage) {
+    const std::vector<FatalCase> cases = {
+        {"record beyond the end",
+         [](RecordFile& f, const std::string& p) {
+             open_file(f, p.c_str(), L);
+             uint8_t rec[L];
+             get_rec(f, 7, rec);
+         },
+         7, "error on reading file .*f.dat rec 7 in get_rec"},
+        {"file of length 0",
+         [this](RecordFile& f, const std::string&) {
+             write_bytes(path("empty.dat"), {});
+             open_file(f, path("empty.dat").c_str(), L);
+         },
+         7, "error on reading file .*empty.dat rec 0 in get_rec"},
+        {"short read",
+         [](RecordFile& f, const std::string& p) {
+             open_file(f, p.c_str(), L);
+             calls_left = 1;
+             platform::file_ops().read = short_read;
+             uint8_t rec[L];
+             get_rec(f, 2, rec);
+         },
+         7, "error on reading file .*f.dat rec 2 in get_rec"},
+        {"failed seek in get_rec",
+         [](RecordFile& f, const std::string& p) {
+             open_file(f, p.c_str(), L);
+             calls_left = 1;
+             platform::file_ops().seek = failing_seek;
+             uint8_t rec[L];
+             get_rec(f, 3, rec);
+         },
+         7, "error on seek file .*f.dat rec 3 in get_rec"},
+        {"failed seek in put_rec",
+         [](RecordFile& f, const std::string& p) {
+             open_file(f, p.c_str(), L);
+             calls_left = 1;
+             platform::file_ops().seek = failing_seek;
+             uint8_t rec[L] = {};
+             put_rec(f, 1, rec);
+         },
+         7, "error on seek file .*f.dat rec 1 in put_rec"},
+        {"short write",
+         [](RecordFile& f, const std::string& p) {
+             open_file(f, p.c_str(), L);
+             calls_left = 1;
+             platform::file_ops().write = short_write;
+             uint8_t rec[L] = {};
+             put_rec(f, 2, rec);
+         },
+         7, "error on reading file .*f.dat rec 2 in put_rec"},
+        {"negative record number",
+         [](RecordFile& f, const std::string& p) {
+             open_file(f, p.c_str(), L);
+             uint8_t rec[L];
+             get_rec(f, -3, rec);
+         },
+         7, "error on seek file .*f.dat rec -3 in get_rec"},
+        {"failed close",
+         [](RecordFile& f, const std::string& p) {
+             open_file(f, p.c_str(), L);
+             platform::file_ops().close = failing_close;
+             close_file(f);
+         },
+         7, "error on close .*f.dat in close_file"},
+        {"open before init_index",
+         [](RecordFile& f, const std::string& p) {
+             done_index();
+             open_file(f, p.c_str(), L);
+         },
+         255, "BTREE : Not Initialized. \\(init_index\\)."},
+    };
+    write_bytes(path("f.dat"), data_file(4, -1, 0));
+    for (const FatalCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(
+            {
+                headless::push_key(13);
+                RecordFile f;
+                c.act(f, path("f.dat"));
+                platform::exit_program(99);
+            },
+            ::testing::ExitedWithCode(c.status), c.message);
+    }
+}
+
+} // namespace
