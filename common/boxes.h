@@ -17,3 +17,12 @@ int progress_step(int32_t done);
 void progress_close();
 void sync_screen();
 void sync_lower_rows();
+
+// Box sizing of the three boxes: width 25 with the text pushed right by the
+// lead for short messages, else two wider than the text with lead 1.
+// Messages longer than fits the screen row are cut before sizing.
+struct BoxSize {
+    int width;
+    int lead;
+};
+BoxSize box_size(int message_length);

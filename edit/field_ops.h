@@ -1,0 +1,39 @@
+// Byte operations, drawing and cursor handling shared by the three one-line
+// field editors. Private to edit/field_*.cpp.
+#pragma once
+
+#include <cstdint>
+
+namespace field_edit {
+
+// Underline cursor (overwrite) and block cursor (insert), in scan lines.
+constexpr int UNDERLINE_START = 6, UNDERLINE_END = 7;
+constexpr int BLOCK_START = 0, BLOCK_END = 9;
+
+// One editing call over the caller's value.
+// Invariant: 0 <= display_start <= cursor <= last while keys are handled.
+struct Line {
+    uint8_t* value;
+    int last;          // index of the last position (length - 1)
+    int cursor = 0;
+    int display_start = 0;
+    int row, col, width;
+    uint8_t attr;
+    bool insert = false;
+};
+
+// Moves the bytes after p up to last one place towards p; a space at last.
+void delete_at(uint8_t* value, int p, int last);
+// Moves the bytes from p up to the one before last one place on; the byte at
+// last is lost.
+void shift_at(uint8_t* value, int p, int last);
+
+// Box drawn from its right edge in reading order (national editor) or from
+// its left edge (Latin and numeric editors); the cursor is placed in its cell.
+void draw(const Line& line, bool from_right);
+// Scrolls the display start so that the cursor lies inside the box, drawing
+// as it goes.
+void keep_visible(Line& line, bool from_right);
+void toggle_insert(Line& line);
+
+} // namespace field_edit
