@@ -18,7 +18,5 @@ void reset_console_state();
 // Console text kept for the real streams after the terminal is restored;
 // written once by the exit path.
 void write_kept_console_text();
-// True once the exit path has started.
-bool exiting();
 
 } // namespace platform::core

@@ -23,7 +23,7 @@ constexpr int MAX_HANDLERS = 64;
 void (*g_handlers[MAX_HANDLERS])();
 int g_handler_count = 0;
 
-bool g_exiting = false;
+volatile std::sig_atomic_t g_exiting = 0;
 bool g_in_runtime_exit = false; // inside the C runtime's exit handlers
 bool g_backend_closed = false;
 bool g_hook_registered = false;
@@ -31,14 +31,22 @@ bool g_signals_installed = false;
 
 volatile std::sig_atomic_t g_termination = 0;
 
+// Notes the signal for the next key wait. A second one before the exit path
+// has begun means the program is stuck away from any key wait: it then
+// ends at once, as the signal would end it without this handler.
 void note_termination(int sig) {
-    if (g_termination == 0) g_termination = sig;
+    if (g_termination == 0) {
+        g_termination = sig;
+    } else if (!g_exiting) {
+        std::signal(sig, SIG_DFL);
+        std::raise(sig);
+    }
 }
 
 // The part of the exit path that must happen once, in this order: the
 // handlers, the terminal, then the kept text on the restored terminal.
 void run_exit_path() {
-    g_exiting = true;
+    g_exiting = 1;
     while (g_handler_count > 0) {
         void (*handler)() = g_handlers[--g_handler_count];
         handler();
@@ -58,8 +66,6 @@ void runtime_exit_hook() {
 } // namespace
 
 namespace core {
-
-bool exiting() { return g_exiting; }
 
 void ensure_exit_hook() {
     if (g_hook_registered) return;

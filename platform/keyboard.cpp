@@ -19,11 +19,11 @@ void reset_key_state() { g_have_lookahead = false; }
 
 KeyStroke read_keystroke() {
     check_termination();
+    flush_video();
     if (g_have_lookahead) {
         g_have_lookahead = false;
         return g_lookahead;
     }
-    flush_video();
     for (;;) {
         KeyStroke key{};
         if (core::backend().next_key(key, -1)) return key;

@@ -81,7 +81,7 @@ void bell();
 // A drive prefix "X:" is dropped (there are no drives here); callers that
 // must refuse some drives ask drive_letter first.
 std::string resolve_path(std::string_view dos_path);
-// The upper-case drive letter of a path written with one ("b:\\x" gives
+// The upper-case drive letter of a path written with one ("B:\STATION" gives
 // 'B'), or 0 when it has none.
 char drive_letter(std::string_view dos_path);
 
@@ -171,6 +171,7 @@ int run_main(int (*main_fn)(int, char**), int argc, char** argv);
 // SIGTERM, SIGHUP and SIGINT only note their arrival (installed with the
 // first back end). The key waits act on it by calling exit_program with
 // 128 + the signal's number; long loops without key waits may call this.
+// A second signal before the exit path has begun ends the process at once.
 void check_termination();
 // The noted termination signal, or 0.
 int pending_termination();

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -86,6 +88,39 @@ TEST_F(Console, ErrorTextReachesTheRealStandardErrorAtExit) {
             platform::exit_program(7);
         },
         ::testing::ExitedWithCode(7), "^ error on seek file DocNo.dat rec 5 in get_recIEDF\n$");
+}
+
+// Runs body in a child process whose standard output is a pipe; gives what
+// the child wrote there.
+std::string standard_output_of(void (*body)()) {
+    int out[2];
+    if (::pipe(out) != 0) return "pipe failed";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::close(out[0]);
+        body();
+        ::_exit(99);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buf[256];
+    ssize_t n;
+    while ((n = ::read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return text;
+}
+
+TEST(ConsoleOutput, StandardOutputTextIsKeptForTheRealStandardOutput) {
+    std::string text = standard_output_of([] {
+        headless::install();
+        platform::console_write(1, "\033[2J\a");
+        platform::console_write(1, "Unable to open catalogue file DocNo\n");
+        platform::exit_program(0);
+    });
+    EXPECT_EQ(text, "Unable to open catalogue file DocNo\n");
 }
 
 } // namespace

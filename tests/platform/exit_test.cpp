@@ -127,6 +127,18 @@ TEST(Termination, SignalWhileBusyIsActedOnAtTheNextKeyTest) {
         ::testing::ExitedWithCode(128 + SIGTERM), "^noted a$");
 }
 
+TEST(Termination, SecondSignalEndsAStuckProgramAtOnce) {
+    EXPECT_EXIT(
+        {
+            headless::install();
+            platform::at_exit(handler_a);
+            std::raise(SIGTERM);
+            std::raise(SIGTERM);
+            say("not reached");
+        },
+        ::testing::KilledBySignal(SIGTERM), "^$");
+}
+
 TEST(Termination, InputAtEndEndsLikeAHangUp) {
     EXPECT_EXIT(
         {
