@@ -12,6 +12,11 @@
 // separators included ("۱۳۹۹-۰۵-۱۲"). Brackets in right-to-left runs are
 // mirrored: the stored glyph is the one a reader sees. Stored order read
 // back through the same algorithm gives the reading order again.
+//
+// A zero-width non-joiner takes no code: it only keeps the letters on its
+// sides apart. Reading back, a letter that shows a non-joining form before a
+// letter it could join gets one again (not after ط ظ and the tatweel, whose
+// one code serves every position).
 #include "charset/charset.h"
 #include "charset/code_table.h"
 
@@ -25,6 +30,7 @@ using namespace detail;
 
 namespace {
 
+constexpr char32_t ZWNJ = 0x200C;
 constexpr int BREAK = -1; // a zero-width non-joiner: joins neither side, takes no cell
 
 bool is_mark(char32_t ch) {
@@ -44,7 +50,7 @@ std::vector<int> to_codes(const std::u32string& text) {
     std::vector<int> items;
     items.reserve(text.size());
     for (char32_t ch : text) {
-        if (ch == 0x200C) {
+        if (ch == ZWNJ) {
             items.push_back(BREAK);
             continue;
         }
@@ -132,9 +138,18 @@ std::string national(std::string_view utf8) {
 
 std::string national_to_utf8(std::string_view stored) {
     const std::vector<uint8_t> codes(stored.begin(), stored.end());
+    const std::vector<uint8_t> text = reorder(codes);
     std::string out;
     out.reserve(stored.size() * 2);
-    for (uint8_t code : reorder(codes)) append_utf8(out, plain_unicode(code));
+    for (size_t i = 0; i < text.size(); ++i) {
+        append_utf8(out, plain_unicode(text[i]));
+        // A letter that could join the next one but shows a form that does
+        // not was cut off from it by a non-joiner.
+        const ShapeEntry& e = shape_table[text[i]];
+        if (i + 1 < text.size() && (e.flags & JOINS_AFTER) && text[i] != e.forms[1] &&
+            text[i] != e.forms[3] && (shape_table[text[i + 1]].flags & JOINS_BEFORE))
+            append_utf8(out, ZWNJ);
+    }
     return out;
 }
 
