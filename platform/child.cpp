@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 
 namespace platform {
@@ -24,8 +25,17 @@ int run_child(const std::string& program, const std::vector<std::string>& args) 
 
     std::fflush(nullptr);
     core::backend().suspend();
+    // Like system(): an interrupt typed while the child has the terminal
+    // goes to the child, not to the station waiting for it.
+    struct sigaction ignore {}, saved_int {}, saved_quit {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGINT, &ignore, &saved_int);
+    ::sigaction(SIGQUIT, &ignore, &saved_quit);
     pid_t pid = ::fork();
     if (pid == 0) {
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGQUIT, SIG_DFL);
         ::close(report[0]);
         ::execv(path.c_str(), argv.data());
         int err = errno;
@@ -51,6 +61,8 @@ int run_child(const std::string& program, const std::vector<std::string>& args) 
             status = 128 + WTERMSIG(wstatus);
     }
     ::close(report[0]);
+    ::sigaction(SIGINT, &saved_int, nullptr);
+    ::sigaction(SIGQUIT, &saved_quit, nullptr);
     core::backend().resume();
     check_termination();
     return status;

@@ -41,7 +41,8 @@ void push_key(uint16_t key_code);
 void push_keys(std::initializer_list<uint16_t> key_codes);
 // Types each byte as a character key.
 void push_text(std::string_view bytes);
-// Keys pushed and not yet read by the platform.
+// Keys pushed and not yet taken by the platform (a key that key_waiting
+// has seen is taken: the platform holds it for the next read).
 size_t keys_left();
 
 int bell_count();

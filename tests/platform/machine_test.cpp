@@ -5,6 +5,7 @@
 #include "temp_dir.h"
 
 #include <fcntl.h>
+#include <csignal>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -72,6 +73,11 @@ TEST_F(Machine, ChildSeesTheEnvironmentAndTheTerminalIsHandedOver) {
     EXPECT_EQ(headless::suspend_count(), 3);
     EXPECT_EQ(headless::resume_count(), 3);
     EXPECT_EQ(platform::env_get("STATION_NEVER_SET"), nullptr);
+}
+
+TEST_F(Machine, InterruptGoesToTheChildNotTheStation) {
+    EXPECT_EQ(platform::run_child("/bin/sh", {"-c", "kill -INT $PPID; kill -INT $$"}), 128 + SIGINT);
+    EXPECT_EQ(platform::pending_termination(), 0);
 }
 
 TEST_F(Machine, ChildThatCannotStartGivesMinusOne) {
