@@ -1,0 +1,94 @@
+// The block scanner of the answer search: blocks of the document data file
+// cut at record starts, and the search of one pattern through a block.
+//
+// A block is a piece of "VELOR.OVR" after descrambling (record layout in
+// docview/packed_record.h). A full block (BLOCK_BYTES) is cut exactly at
+// its last record-start byte 01h, so that the next block begins with it and
+// every record of normal size lies whole in one block; a full block without
+// one (a stretch longer than a block) is cut exactly at its last 08h mark.
+// A full block with neither is invalid.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+constexpr int32_t BLOCK_BYTES = 64000;
+
+// Where a block is: the record and the field in effect at a position.
+// Carried from one block to the next, so that a match in a block that
+// begins inside a record (after a cut at an 08h mark) still finds its
+// record.
+struct RecordPlace {
+    bool in_record = false; // a record start was seen
+    bool in_field = false;  // a field start was seen after it
+    uint8_t doc[6] = {};    // ASCII digits
+    uint8_t form[4] = {};   // digit characters, leading zeros as spaces
+    uint8_t field = 0;
+    uint8_t subfield = 0;
+};
+
+struct SearchContext {
+    const uint8_t* block = nullptr;
+    int32_t block_len = 0;
+    int32_t pos = 0;  // where the next search starts
+    int32_t left = 0; // bytes from pos to the end of the block
+    const uint8_t* pattern = nullptr;
+    uint8_t pattern_len = 0;
+    // The last match: its position and where it lies.
+    int32_t match = -1;
+    uint8_t doc[6] = {};
+    uint8_t form[4] = {};
+    uint8_t field = 0;
+    uint8_t subfield = 0;
+    // The place at the start of the block (from the blocks before).
+    RecordPlace carried;
+    // Filter of the finder: two pattern positions with rare bytes.
+    uint8_t rare1 = 0;
+    uint8_t rare2 = 0;
+};
+
+// 256 counts of a sample of the data, rarest bytes being the best filter.
+struct ByteRanks {
+    uint32_t count[256] = {};
+};
+// Counts the bytes of one block (the first one scanned is a fair sample).
+void rank_bytes(ByteRanks& ranks, const uint8_t* bytes, int32_t n);
+
+// Puts the context on a block with a pattern (length 1 to 255), carried:
+// the place at the block's start. ranks: byte counts or null.
+void start_scan(SearchContext& ctx, const uint8_t* block, int32_t block_len, const uint8_t* pattern,
+                uint8_t pattern_len, const RecordPlace& carried, const ByteRanks* ranks);
+
+// True when a further occurrence of the pattern lies wholly in the rest of
+// the block, inside a field of a record; every occurrence is found once, in
+// block order, overlapping ones included. The context then names the
+// match's position, document number, form code, field and subfield, and
+// the next call searches from the byte after the match's first byte.
+// Occurrences outside any field (a record header, bytes before the first
+// record) are passed over.
+bool scan_next_match(SearchContext& ctx);
+
+// The place at the end of bytes [0, n), given the place before them.
+RecordPlace place_after(const uint8_t* block, int32_t n, const RecordPlace& before);
+
+// The fixed XOR of the document data file, undone in place (the same value
+// as descramble_block, in words).
+void descramble_fast(uint8_t* bytes, int32_t n);
+
+// Sequential reader of the data file in cut blocks. Holds only the caller's
+// block buffer of BLOCK_BYTES.
+enum class BlockRead { block, end, invalid };
+struct BlockReader {
+    int fd = -1;
+    int64_t length = 0;   // of the file
+    int64_t next = 0;     // file position of the next block
+    uint8_t* buffer = nullptr;
+};
+// Opens path read-only; false when it cannot be opened (the scan then ends
+// as at the end of the file).
+bool open_blocks(BlockReader& r, const std::string& path, uint8_t* buffer);
+void close_blocks(BlockReader& r);
+// The next block, descrambled and cut: its first scan_len bytes are to be
+// scanned. end: end of file or a failed read. invalid: a full block with no
+// record start and no 08h mark past its first byte.
+BlockRead read_block(BlockReader& r, int32_t& scan_len);
