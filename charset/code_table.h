@@ -232,16 +232,18 @@ inline constexpr char32_t PERSIAN_ZERO = U'۰';  // U+06F0
 inline constexpr char32_t ARABIC_ZERO = U'٠';   // U+0660
 inline constexpr uint8_t NATIONAL_DIGIT_ZERO = 0x80;
 
-constexpr const Letter* find_letter(char32_t plain) {
-    for (const Letter& l : LETTERS)
-        if (l.plain == plain) return &l;
-    return nullptr;
+// Table positions, -1 when absent (indices rather than pointers: they stay
+// constant expressions under every compiler option).
+constexpr int letter_index(char32_t plain) {
+    for (int i = 0; i < int(sizeof(LETTERS) / sizeof(LETTERS[0])); ++i)
+        if (LETTERS[i].plain == plain) return i;
+    return -1;
 }
 
-constexpr const NationalCode* find_code(uint8_t code) {
-    for (const NationalCode& n : NATIONAL_CODES)
-        if (n.code == code) return &n;
-    return nullptr;
+constexpr int code_index(uint8_t code) {
+    for (int i = 0; i < int(sizeof(NATIONAL_CODES) / sizeof(NATIONAL_CODES[0])); ++i)
+        if (NATIONAL_CODES[i].code == code) return i;
+    return -1;
 }
 
 // The code standing for form k (0 isolated, 1 initial, 2 final, 3 medial:

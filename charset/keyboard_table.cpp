@@ -59,7 +59,7 @@ int key_for_unicode(char32_t ch, const uint8_t table[128]) {
     const int code = from_unicode(ch);
     if (code < 0x80) return -1;
     const bool digit = code <= 0x89;
-    if (!digit && find_code(static_cast<uint8_t>(code)) == nullptr) return -1; // box drawing
+    if (!digit && code_index(static_cast<uint8_t>(code)) < 0) return -1; // box drawing
     const uint8_t base = shape_table[code].forms[0];
     // The unshifted keys first, so that a letter found on several keys
     // comes from its own.

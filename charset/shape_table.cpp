@@ -12,12 +12,12 @@ using namespace detail;
 namespace {
 
 constexpr ShapeEntry shape_of(uint8_t code) {
-    const NationalCode* n = find_code(code);
-    if (n == nullptr) return ShapeEntry{0, {code, code, code, code}, 0};
-    const Letter* l = find_letter(n->letter);
-    return ShapeEntry{static_cast<uint8_t>(l->joining),
-                      {form_code(l->plain, 0), form_code(l->plain, 1), form_code(l->plain, 2),
-                       form_code(l->plain, 3)},
+    const int n = code_index(code);
+    if (n < 0) return ShapeEntry{0, {code, code, code, code}, 0};
+    const Letter& l = LETTERS[letter_index(NATIONAL_CODES[n].letter)];
+    return ShapeEntry{static_cast<uint8_t>(l.joining),
+                      {form_code(l.plain, 0), form_code(l.plain, 1), form_code(l.plain, 2),
+                       form_code(l.plain, 3)},
                       0};
 }
 

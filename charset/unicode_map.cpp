@@ -19,8 +19,8 @@ constexpr char32_t unicode_of(uint8_t code) {
     if (code == 0x7F) return DEL_GLYPH;
     if (code <= 0x89) return PERSIAN_ZERO + (code - NATIONAL_DIGIT_ZERO);
     if (code >= 0xB0 && code <= 0xDF) return BOX_GLYPHS[code - 0xB0];
-    const NationalCode* n = find_code(code);
-    return n ? n->shows : U'?';
+    const int n = code_index(code);
+    return n >= 0 ? NATIONAL_CODES[n].shows : U'?';
 }
 
 constexpr std::array<char32_t, 256> make_unicode_table() {
@@ -72,12 +72,12 @@ int from_unicode(char32_t ch) {
     return it->second;
 }
 
-bool is_national_letter(uint8_t code) { return find_code(code) != nullptr; }
+bool is_national_letter(uint8_t code) { return code_index(code) >= 0; }
 
 char32_t plain_unicode(uint8_t code) {
     if (code >= NATIONAL_DIGIT_ZERO && code <= 0x89) return PERSIAN_ZERO + (code - 0x80);
-    const NationalCode* n = find_code(code);
-    return n ? n->letter : UNICODE_OF[code];
+    const int n = code_index(code);
+    return n >= 0 ? NATIONAL_CODES[n].letter : UNICODE_OF[code];
 }
 
 } // namespace charset
