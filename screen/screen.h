@@ -102,6 +102,10 @@ void copy_to_video(int row, int col, const uint8_t* cells, int count);
 // Styles 0-3; a style of 4 or more is a character code that style 3 keeps.
 void draw_box(int top, int left, int height, int width, uint8_t attr, int style);
 
+// A new window record with the defaults above, from the platform heap (so
+// that free_window can release it); null when the heap is exhausted.
+Window* alloc_window();
+
 int image_size(const Window* w);
 int save_under_size(const Window* w);
 // Copies the save-under area from virtual_screen into the save buffer.
