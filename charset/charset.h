@@ -61,6 +61,10 @@ int key_for_unicode(char32_t ch, const uint8_t table[128]);
 // left-to-right order, digits become national digits. Characters the set
 // does not have become '?'.
 std::string national(std::string_view utf8);
+// national (utf8) right-aligned in a blank-filled field of width bytes, as
+// national values lie in fixed-width fields. A text too long for the field
+// keeps its beginning in reading order (the rightmost bytes).
+std::string national_right(std::string_view utf8, size_t width);
 // The way back: stored national bytes to UTF-8 in reading order, forms
 // turned back into plain letters, national digits into Persian digits.
 std::string national_to_utf8(std::string_view stored);

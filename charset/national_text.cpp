@@ -55,6 +55,7 @@ std::vector<int> to_codes(const std::u32string& text) {
             continue;
         }
         if (is_mark(ch)) continue;
+        if (ch == 0xA0) ch = U' ';
         if (ch >= 0xFEF5 && ch <= 0xFEFC) { // lam-alef ligatures
             items.push_back(letter_code(U'ل'));
             items.push_back(letter_code(ch <= 0xFEF6 ? U'آ' : U'ا'));
@@ -134,6 +135,12 @@ std::vector<uint8_t> reorder(const std::vector<uint8_t>& codes) {
 std::string national(std::string_view utf8) {
     const std::vector<uint8_t> visual = reorder(shape(to_codes(decode_utf8(utf8))));
     return std::string(visual.begin(), visual.end());
+}
+
+std::string national_right(std::string_view utf8, size_t width) {
+    const std::string stored = national(utf8);
+    if (stored.size() >= width) return stored.substr(stored.size() - width);
+    return std::string(width - stored.size(), ' ') + stored;
 }
 
 std::string national_to_utf8(std::string_view stored) {

@@ -103,8 +103,12 @@ TEST(National, RoundTripsThroughStoredBytes) {
     }
 }
 
-TEST(National, RightAlignedBlankFillReadsAsTrailingBlanks) {
-    EXPECT_EQ(national_to_utf8("   " + national("سلام")), "سلام   ");
+TEST(National, RightAlignedFieldsFillOnTheLeftAndReadBackWithTrailingBlanks) {
+    EXPECT_EQ(charset::national_right("سلام", 7), "   " + national("سلام"));
+    EXPECT_EQ(national_to_utf8(charset::national_right("سلام", 7)), "سلام   ");
+    // Too long: the start of the text stays.
+    EXPECT_EQ(national_to_utf8(charset::national_right("سلام دنیا", 4)), "سلام");
+    EXPECT_EQ(charset::national_right("", 2), "  ");
 }
 
 TEST(CodesToUtf8, ShowsEachCodeAsItStands) {
