@@ -99,7 +99,8 @@ std::vector<uint8_t> reorder(const std::vector<uint8_t>& codes) {
     const auto n = static_cast<FriBidiStrIndex>(codes.size());
     if (n == 0) return {};
     std::vector<FriBidiChar> chars(codes.size());
-    for (size_t i = 0; i < codes.size(); ++i) chars[i] = plain_unicode(codes[i]);
+    for (size_t i = 0; i < codes.size(); ++i)
+        chars[i] = plain_unicode(codes[i]);
     std::vector<FriBidiCharType> types(codes.size());
     fribidi_get_bidi_types(chars.data(), n, types.data());
     for (auto& t : types)
@@ -109,7 +110,8 @@ std::vector<uint8_t> reorder(const std::vector<uint8_t>& codes) {
     std::vector<FriBidiLevel> levels(codes.size());
     FriBidiParType base = FRIBIDI_PAR_RTL;
     std::vector<FriBidiStrIndex> map(codes.size());
-    for (FriBidiStrIndex i = 0; i < n; ++i) map[i] = i;
+    for (FriBidiStrIndex i = 0; i < n; ++i)
+        map[i] = i;
     if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &base,
                                             levels.data()) == 0 ||
         fribidi_reorder_line(FRIBIDI_FLAGS_DEFAULT, types.data(), n, 0, base, levels.data(),
@@ -163,7 +165,8 @@ std::string national_to_utf8(std::string_view stored) {
 std::string codes_to_utf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() * 2);
-    for (char b : bytes) append_utf8(out, to_unicode(static_cast<uint8_t>(b)));
+    for (char b : bytes)
+        append_utf8(out, to_unicode(static_cast<uint8_t>(b)));
     return out;
 }
 

@@ -25,7 +25,8 @@ constexpr char32_t unicode_of(uint8_t code) {
 
 constexpr std::array<char32_t, 256> make_unicode_table() {
     std::array<char32_t, 256> t{};
-    for (int c = 0; c < 256; ++c) t[c] = unicode_of(static_cast<uint8_t>(c));
+    for (int c = 0; c < 256; ++c)
+        t[c] = unicode_of(static_cast<uint8_t>(c));
     return t;
 }
 
@@ -40,14 +41,17 @@ std::vector<Pair> make_reverse_table() {
         if (ch != 0) t.emplace_back(ch, code);
     };
     // Codes first, so that their own equivalents win over the extras below.
-    for (int c = 1; c < 256; ++c) add(UNICODE_OF[c], static_cast<uint8_t>(c));
+    for (int c = 1; c < 256; ++c)
+        add(UNICODE_OF[c], static_cast<uint8_t>(c));
     // Every presentation form of a letter, to the code standing for it.
     for (const Letter& l : LETTERS) {
         const char32_t forms[4] = {l.iso, l.ini, l.fin, l.med};
-        for (int k = 0; k < 4; ++k) add(forms[k], form_code(l.plain, k));
+        for (int k = 0; k < 4; ++k)
+            add(forms[k], form_code(l.plain, k));
         add(l.plain, letter_code(l.plain));
     }
-    for (const Variant& v : VARIANTS) add(v.ch, letter_code(v.letter));
+    for (const Variant& v : VARIANTS)
+        add(v.ch, letter_code(v.letter));
     for (int d = 0; d < 10; ++d)
         add(ARABIC_ZERO + d, static_cast<uint8_t>(NATIONAL_DIGIT_ZERO + d));
     // Keep the first entry for each character.
@@ -61,7 +65,9 @@ std::vector<Pair> make_reverse_table() {
 
 } // namespace
 
-char32_t to_unicode(uint8_t code) { return UNICODE_OF[code]; }
+char32_t to_unicode(uint8_t code) {
+    return UNICODE_OF[code];
+}
 
 int from_unicode(char32_t ch) {
     // Built on first use, read-only afterwards; lives for the run.
@@ -72,7 +78,9 @@ int from_unicode(char32_t ch) {
     return it->second;
 }
 
-bool is_national_letter(uint8_t code) { return code_index(code) >= 0; }
+bool is_national_letter(uint8_t code) {
+    return code_index(code) >= 0;
+}
 
 char32_t plain_unicode(uint8_t code) {
     if (code >= NATIONAL_DIGIT_ZERO && code <= 0x89) return PERSIAN_ZERO + (code - 0x80);

@@ -47,8 +47,10 @@ TEST(ScreenFont, BoxDrawingLinesTouchTheEdgesTheyRunTo) {
     };
     for (const Case& c : cases) {
         bool top = false, bottom = false, left = false, right = false;
-        for (int i = 0; i < 8; ++i) top |= pixel(c.code, 0, i), bottom |= pixel(c.code, 15, i);
-        for (int r = 0; r < 16; ++r) left |= pixel(c.code, r, 0), right |= pixel(c.code, r, 7);
+        for (int i = 0; i < 8; ++i)
+            top |= pixel(c.code, 0, i), bottom |= pixel(c.code, 15, i);
+        for (int r = 0; r < 16; ++r)
+            left |= pixel(c.code, r, 0), right |= pixel(c.code, r, 7);
         EXPECT_EQ(top, c.up) << std::hex << int(c.code);
         EXPECT_EQ(bottom, c.down) << std::hex << int(c.code);
         EXPECT_EQ(left, c.left) << std::hex << int(c.code);

@@ -12,7 +12,9 @@ namespace {
 
 using charset::shape_table;
 
-uint8_t map_key(int key) { return charset::keyboard_table[key - 32]; }
+uint8_t map_key(int key) {
+    return charset::keyboard_table[key - 32];
+}
 
 // The editors' shape_insert, as they use it: text points at three bytes,
 // the byte before the cursor, the byte before that and a spare one.
@@ -23,8 +25,8 @@ void shape_insert(uint8_t* text, int key) {
     const uint8_t m = w[2];
     uint8_t n2 = n;
     if (n != 0) {
-        const int k = ((m != 0 && (shape_table[m].flags & 2)) ? 2 : 0) +
-                      ((shape_table[x].flags & 1) ? 1 : 0);
+        const int k =
+            ((m != 0 && (shape_table[m].flags & 2)) ? 2 : 0) + ((shape_table[x].flags & 1) ? 1 : 0);
         n2 = shape_table[n].forms[k];
     }
     const int k2 = ((n != 0 && (shape_table[n2].flags & 2)) ? 2 : 0) + 1;
@@ -55,18 +57,21 @@ struct Line {
 // national() in reading order.
 std::vector<uint8_t> reading(const std::u32string& text) {
     std::string utf8;
-    for (char32_t ch : text) charset::append_utf8(utf8, ch);
+    for (char32_t ch : text)
+        charset::append_utf8(utf8, ch);
     const std::string stored = charset::national(utf8);
     return std::vector<uint8_t>(stored.rbegin(), stored.rend());
 }
 
-int key_of(char32_t ch) { return ch == U' ' ? ' ' : charset::key_for_unicode(ch); }
+int key_of(char32_t ch) {
+    return ch == U' ' ? ' ' : charset::key_for_unicode(ch);
+}
 
 TEST(ShapeWhileTyping, EveryPrefixHasTheFormsOfNationalAndTheNewestLetterJoinsOn) {
     const char32_t* words[] = {
-        U"سلام", U"کتابخانه", U"عینک", U"غمگین", U"شهر", U"آب", U"بیع", U"مهندسی", U"طلا",
-        U"ظهر", U"ژاله", U"چاپ", U"پژوهش", U"فعالیت", U"بعد", U"ءاب", U"تـو", U"یه",
-        U"سلام دنیا", U"عید غدیر", U"یک، دو؟",
+        U"سلام",   U"کتابخانه", U"عینک", U"غمگین", U"شهر",       U"آب",       U"بیع",
+        U"مهندسی", U"طلا",      U"ظهر",  U"ژاله",  U"چاپ",       U"پژوهش",    U"فعالیت",
+        U"بعد",    U"ءاب",      U"تـو",  U"یه",    U"سلام دنیا", U"عید غدیر", U"یک، دو؟",
     };
     for (const char32_t* word : words) {
         const std::u32string w(word);
