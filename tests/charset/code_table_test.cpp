@@ -1,7 +1,6 @@
 // The code table: Unicode equivalents both ways, the fixed regions of the
 // set, the type-code twins and the consistency of the shaping table.
 #include "charset/charset.h"
-#include "charset/code_table.h"
 
 #include <gtest/gtest.h>
 
