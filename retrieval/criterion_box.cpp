@@ -51,7 +51,9 @@ const std::string& box_markup() {
 bool criterion_form_code(std::string_view text, uint8_t out[2]) {
     if (text.size() != 4 || !right_aligned_digits(text)) return false;
     if (all_blank(text)) {
-        out[0] = out[1] = ' ';
+        // Zero bytes rather than blanks: a packed display shows them as
+        // nothing, and the search reads both as "no form".
+        out[0] = out[1] = 0;
         return true;
     }
     pack_from_display(out, reinterpret_cast<const uint8_t*>(text.data()), 4, NATIONAL_ZERO);
