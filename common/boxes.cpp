@@ -90,6 +90,8 @@ int confirm_box(const char* question, int default_choice) {
 
 void fatal_error(const char* message) {
     error_box(message);
+    // The box is gone with the screen; the reason stays on standard error.
+    platform::console_write(2, std::string(message ? message : "") + "\n");
     platform::exit_program(1);
 }
 
