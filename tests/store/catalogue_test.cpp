@@ -1,1 +1,201 @@
+// The file catalogue: creating missing data files, rebuilding missing
+// indexes, which records are indexed, and the messages when neither works.
+#include "store/btree_check.h"
+#include "store/catalogue.h"
 #include "store_fixture.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+using namespace store_test;
+
+namespace {
+
+// A data file of the given record length: record 0 a header, then each
+// record's first four bytes as given (zero = live) followed by its body.
+void write_data(const std::string& path, int L, const std::vector<std::pair<int32_t, std::string>>& recs) {
+    std::vector<uint8_t> b(size_t(L) * (recs.size() + 1), 0);
+    set_le32(b, 0, -1);
+    set_le32(b, 12, int32_t(recs.size() + 1));
+    for (size_t r = 0; r < recs.size(); ++r) {
+        set_le32(b, size_t(L) * (r + 1), recs[r].first);
+        std::copy(recs[r].second.begin(), recs[r].second.end(), b.begin() + long(size_t(L) * (r + 1) + 4));
+    }
+    write_bytes(path, b);
+}
+
+int refuse_writing(const char* path, int flags, int mode) {
+    if ((flags & O_ACCMODE) != O_RDONLY) {
+        errno = EROFS;
+        return -1;
+    }
+    return ::open(path, flags, mode);
+}
+
+// Shows what the program wrote to the screen on the way out, for the death
+// tests' message match (standard output does not reach it otherwise).
+void screen_to_stderr() { std::fputs(headless::screen_text().c_str(), stderr); }
+
+class CatalogueTest : public StoreTest {
+protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        platform::env_set("DAT", dir_);
+        platform::env_set("NDX", dir_);
+    }
+    void TearDown() override {
+        for (int e = 0; e < CATALOGUE_ENTRIES; ++e) close_entry(e);
+        StoreTest::TearDown();
+    }
+    bool find(int e, const std::string& key, int32_t* d = nullptr) {
+        std::string buf = key;
+        int32_t got = 0;
+        const bool ok = find_key(entry_index_file(e), got, reinterpret_cast<uint8_t*>(buf.data()));
+        if (d) *d = got;
+        return ok;
+    }
+};
+
+TEST_F(CatalogueTest, TableNamesTheFilesAndTheirKeys) {
+    EXPECT_EQ(entry_data_path(4), dir_ + "/Tbl.dat");
+    EXPECT_EQ(entry_index_path(1), dir_ + "/DocNoGrp.ndx");
+    EXPECT_EQ(&entry_data_file(0), &entry_data_file(1));
+    EXPECT_NE(&entry_index_file(0), &entry_index_file(1));
+    EXPECT_EQ(catalogue_entry(1).key_offset, 6);
+    EXPECT_EQ(catalogue_entry(3).duplicates, 1);
+    EXPECT_EQ(catalogue_entry(4).key_len, 8);
+}
+
+TEST_F(CatalogueTest, MissingDataFileIsCreatedHoldingOnlyItsHeader) {
+    open_entry(2);
+    EXPECT_EQ(rec_count(entry_data_file(2)), 1);
+    EXPECT_EQ(entry_index_file(2).live_root, 0);
+    close_entry(2);
+    const auto dat = read_bytes(path("DataDict.dat"));
+    ASSERT_EQ(dat.size(), 73u);
+    EXPECT_EQ(le32(dat, 0), -1);
+    EXPECT_EQ(le32(dat, 12), 1);
+    EXPECT_EQ(read_bytes(path("DataDict.ndx")).size(), size_t(node_record_length(4)));
+    EXPECT_EQ(headless::screen_text().find_first_not_of(" \n"), std::string::npos); // silent
+}
+
+TEST_F(CatalogueTest, ExistingIndexIsOpenedUnchangedBesideANewDataFile) {
+    write_data(path("Tbl.dat"), 52, {{0, "901  001"}});
+    open_entry(4);
+    close_entry(4);
+    std::remove(path("Tbl.dat").c_str());
+    const auto index = read_bytes(path("Tbl.ndx"));
+
+    open_entry(4);
+    EXPECT_TRUE(find(4, "901  001"));
+    close_entry(4);
+    EXPECT_EQ(read_bytes(path("Tbl.ndx")), index);
+    EXPECT_EQ(read_bytes(path("Tbl.dat")).size(), 52u);
+}
+
+TEST_F(CatalogueTest, MissingIndexIsRebuiltFromLiveRecordsOnly) {
+    write_data(path("Tbl.dat"), 52,
+               {{0, "901  001first"},
+                {7, "901  002on the free list"},
+                {0x100, "901  003a marker with a high byte"},
+                {0, "902  001second"},
+                {0, "901  001the same key again"}}); // last, and refused by the unique index
+    open_entry(4);
+    EXPECT_EQ(headless::screen_text().find_first_not_of(" \n"), std::string::npos); // silent
+    int32_t d = 0;
+    EXPECT_TRUE(find(4, "901  001", &d));
+    EXPECT_EQ(d, 1);
+    EXPECT_TRUE(find(4, "902  001", &d));
+    EXPECT_EQ(d, 4);
+    EXPECT_FALSE(find(4, "901  002"));
+    EXPECT_FALSE(find(4, "901  003"));
+    close_entry(4);
+
+    RecordFile data;
+    open_file(data, path("Tbl.dat").c_str(), 52);
+    const IndexCheck c = check_index_file(path("Tbl.ndx").c_str(), 8, 0, &data);
+    close_file(data);
+    EXPECT_TRUE(c.sound()) << (c.problems.empty() ? "" : c.problems[0]);
+    EXPECT_EQ(c.keys, 2);
+}
+
+TEST_F(CatalogueTest, EachIndexTakesItsKeyAtItsOwnOffset) {
+    // DocNo: key bytes 4-5; DocNoGrp: bytes 6-10, equal keys allowed.
+    write_data(path("DocNo.dat"), 61, {{0, "01GRP01"}, {0, "02GRP01"}, {0, "03GRP02"}});
+    open_entry(0);
+    open_entry(1);
+    int32_t d = 0;
+    EXPECT_TRUE(find(0, "02", &d));
+    EXPECT_EQ(d, 2);
+    EXPECT_TRUE(find(1, "GRP01", &d));
+    EXPECT_EQ(d, 1);
+    EXPECT_TRUE(find(1, "GRP02", &d));
+    EXPECT_EQ(d, 3);
+    EXPECT_FALSE(find(1, "01GRP"));
+}
+
+TEST_F(CatalogueTest, FilesThatCannotBeHadEndTheProgramWithTheirMessage) {
+    struct Case {
+        const char* what;
+        void (*prepare)(const std::string& dir);
+        int entry;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"data directory missing", [](const std::string& dir) { platform::env_set("DAT", dir + "/nowhere"); }, 2,
+         "Error in Creating File .*/nowhere/DataDict.dat"},
+        {"key longer than an index takes", [](const std::string&) {}, 5, "Error in Creating Index .*/TIndex.ndx"},
+        {"index missing on read-only media",
+         [](const std::string& dir) {
+             write_data(dir + "/Tbl.dat", 52, {{0, "901  001"}});
+             platform::file_ops().open = refuse_writing;
+         },
+         4, "Error in Creating Index .*/Tbl.ndx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(
+            {
+                platform::at_exit(screen_to_stderr);
+                c.prepare(dir_);
+                open_entry(c.entry);
+                platform::exit_program(99);
+            },
+            ::testing::ExitedWithCode(0), c.message);
+    }
+}
+
+TEST_F(CatalogueTest, ArchiveOnReadOnlyMediaIsReadAndLeftAsItWas) {
+    write_data(path("Tbl.dat"), 52, {{0, "901  001"}, {0, "901  002"}});
+    open_entry(4);
+    close_entry(4);
+    const auto dat = read_bytes(path("Tbl.dat"));
+    const auto ndx = read_bytes(path("Tbl.ndx"));
+
+    platform::file_ops().open = refuse_writing;
+    open_entry(4);
+    EXPECT_TRUE(entry_data_file(4).read_only);
+    EXPECT_TRUE(entry_index_file(4).read_only);
+    EXPECT_TRUE(find(4, "901  002"));
+    close_entry(4);
+    EXPECT_EQ(read_bytes(path("Tbl.dat")), dat);
+    EXPECT_EQ(read_bytes(path("Tbl.ndx")), ndx);
+}
+
+TEST_F(CatalogueTest, BuildOfADataFileWithoutLiveRecordsGivesAnEmptyIndex) {
+    write_data(path("d.dat"), 29, {{3, "x"}, {-1, "y"}});
+    RecordFile data;
+    open_file(data, path("d.dat").c_str(), 29);
+    IndexFile ix;
+    build_index(data, ix, path("d.ndx").c_str(), 4, 1, 0);
+    EXPECT_TRUE(op_ok);
+    EXPECT_EQ(ix.live_root, 0);
+    close_index(ix);
+    close_file(data);
+    EXPECT_EQ(DiskIndex(path("d.ndx"), 4).root(), 0);
+}
+
+} // namespace
