@@ -1,0 +1,75 @@
+#include "tools/mkarchive/archive_model.h"
+
+#include <cstring>
+
+namespace archive {
+
+const Form* find_form(const Archive& a, const uint8_t code[2]) {
+    for (const Form& f : a.forms)
+        if (f.code[0] == code[0] && f.code[1] == code[1]) return &f;
+    return nullptr;
+}
+
+const FieldDef* find_field(const Form& f, uint8_t field, uint8_t subfield) {
+    for (const FieldDef& d : f.fields)
+        if (d.field == field && d.subfield == subfield) return &d;
+    return nullptr;
+}
+
+std::vector<FieldDescriptor> descriptors_of(const Form& f) {
+    std::vector<FieldDescriptor> out;
+    for (const FieldDef& d : f.fields) {
+        if (d.type == TYPE_LABEL) continue;
+        FieldDescriptor x{};
+        x.field = d.field;
+        x.subfield = d.subfield;
+        x.type = d.type;
+        x.flags = static_cast<uint8_t>(d.flags & 3);
+        x.base = d.base;
+        x.length = d.length;
+        x.stride = d.stride;
+        x.max_occurrences = d.max_occurrences;
+        x.summary_width = d.summary_width;
+        x.summary_position = d.summary_position;
+        out.push_back(x);
+    }
+    return out;
+}
+
+void fill_document(const Form& f, const Document& doc, uint8_t* buffer) {
+    std::memset(buffer, ' ', DOCUMENT_BYTES);
+    for (const auto& [key, value] : doc.values) {
+        const FieldDef* d = find_field(f, std::get<0>(key), std::get<1>(key));
+        if (!d) continue;
+        int32_t at = d->base + std::get<2>(key) * d->stride;
+        auto n = static_cast<int32_t>(value.size());
+        if (n > d->length) n = d->length;
+        if (left_aligned_type(d->type))
+            std::memcpy(buffer + at, value.data(), static_cast<size_t>(n));
+        else
+            std::memcpy(buffer + at + d->length - n, value.data(), static_cast<size_t>(n));
+    }
+}
+
+std::map<ValueKey, std::string> values_of(const Form& f, const uint8_t* buffer) {
+    std::map<ValueKey, std::string> out;
+    for (const FieldDef& d : f.fields) {
+        if (d.type == TYPE_LABEL) continue;
+        for (int k = 0; k < d.max_occurrences; ++k) {
+            int32_t at = d.base + k * d.stride;
+            if (d.length <= 0 || at < 0 || at + d.length > DOCUMENT_BYTES) continue;
+            const uint8_t* v = buffer + at;
+            int32_t from = 0, to = d.length;
+            if (left_aligned_type(d.type))
+                while (to > 0 && v[to - 1] == ' ') --to;
+            else
+                while (from < to && v[from] == ' ') ++from;
+            if (from < to)
+                out[{d.field, d.subfield, static_cast<uint8_t>(k)}] =
+                    std::string(reinterpret_cast<const char*>(v + from), static_cast<size_t>(to - from));
+        }
+    }
+    return out;
+}
+
+} // namespace archive

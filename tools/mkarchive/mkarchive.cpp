@@ -1,0 +1,86 @@
+// mkarchive: builds a station archive from readable sources, or a generated
+// archive of a given size for benchmarks.
+#include "tools/mkarchive/archive_files.h"
+#include "tools/mkarchive/source_format.h"
+#include "tools/mkarchive/synthetic.h"
+
+#include "platform/platform.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char* USAGE =
+    "usage: mkarchive SOURCE-DIR OUT-DIR\n"
+    "       mkarchive --synthetic BYTES OUT-DIR [--forms SOURCE-DIR]\n"
+    "\n"
+    "Builds the archive files of the retrieval station (DocNo, DataDict, INDEXDUP,\n"
+    "Tbl .dat/.ndx, RBA.dat, VELOR.OVR, DECF####.001) in OUT-DIR from the sources\n"
+    "in SOURCE-DIR (forms.txt, layout-NNNN.txt, tables.txt, documents.txt; see\n"
+    "tools/mkarchive/README.md). Bad sources are refused with file, line and\n"
+    "reason, and OUT-DIR is left as it was.\n"
+    "\n"
+    "--synthetic BYTES writes about BYTES bytes of generated documents (at most\n"
+    "2147483647) on the forms of SOURCE-DIR (default: the demo sources), with a\n"
+    "fixed seed, for benchmarks.\n"
+    "\n"
+    "Exit status: 0 done, 1 refused or failed, 2 usage.\n";
+
+int usage_error(const char* what) {
+    std::fprintf(stderr, "mkarchive: %s\n%s", what, USAGE);
+    return 2;
+}
+
+int run(int argc, char** argv) {
+    if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
+    archive::Archive a;
+    archive::SourceError err;
+    std::string why;
+    if (argc >= 2 && !std::strcmp(argv[1], "--synthetic")) {
+        if (argc != 4 && !(argc == 6 && !std::strcmp(argv[4], "--forms"))) return usage_error("wrong arguments");
+        char* end = nullptr;
+        long long bytes = std::strtoll(argv[2], &end, 10);
+        if (*end || bytes < 1 || bytes > 2147483647LL) return usage_error("BYTES must be from 1 to 2147483647");
+        std::string forms = argc == 6 ? argv[5] : STATION_DEMO_SOURCES;
+        if (!archive::read_form_sources(forms, a, err)) {
+            std::fprintf(stderr, "mkarchive: %s\n", err.text().c_str());
+            return 1;
+        }
+        auto start = std::chrono::steady_clock::now();
+        // A little under the limit: the generator's estimate of a record's
+        // size runs a few bytes short.
+        int64_t target = bytes > 2140000000LL ? 2140000000LL : bytes;
+        if (!archive::write_archive(a, archive::synthetic_documents(a, target), argv[3], why)) {
+            std::fprintf(stderr, "mkarchive: %s\n", why.c_str());
+            return 1;
+        }
+        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("mkarchive: synthetic archive in %s (%.1f s)\n", argv[3], s);
+        return 0;
+    }
+    if (argc != 3) return usage_error("wrong arguments");
+    if (!archive::read_sources(argv[1], a, err)) {
+        std::fprintf(stderr, "mkarchive: %s\n", err.text().c_str());
+        return 1;
+    }
+    if (!archive::write_archive(a, argv[2], why)) {
+        std::fprintf(stderr, "mkarchive: %s\n", why.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // A fatal end of the record layer still removes the unfinished files.
+    platform::at_exit(archive::remove_unfinished_archive);
+    platform::exit_program(run(argc, argv));
+}
