@@ -1,0 +1,393 @@
+// The terminal back end: shows the frame through the output diff and reads
+// keys through the key decoder.
+#include "platform/terminal/terminal.h"
+
+#include "platform/backend.h"
+#include "platform/terminal/key_table.h"
+#include "platform/terminal/screen_writer.h"
+#include "platform/terminal/tty_state.h"
+
+#include <unibilium.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace platform::terminal {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long the bytes of one key may be apart: a lone Esc waits this long
+// before it counts as Esc rather than the start of a sequence.
+constexpr int KEY_BYTES_APART_MS = 60;
+// How long open waits for the answers to the kitty and device queries.
+constexpr int QUERY_WAIT_MS = 250;
+// show() writes at once when nothing was written for this long, so that
+// work without key waits (a progress bar) is still seen.
+constexpr int SHOW_AT_ONCE_AFTER_MS = 100;
+
+const std::string ENTER_MODES = "\x1b[?1049h\x1b[?7l\x1b[8l\x1b[?2501l\x1b[>4;1m\x1b[?1036h";
+const std::string KITTY_ON = "\x1b[>1u";
+const std::string QUERIES = "\x1b[?u\x1b[c";
+const std::string LEAVE_MODES =
+    "\x1b[0m\x1b[<u\x1b[>4;0m\x1b[?1036l\x1b[8h\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1049l";
+// tmux passes bidi modes on to the outer terminal only inside its
+// passthrough.
+const std::string TMUX_BIDI_EXPLICIT = "\x1bPtmux;\x1b\x1b[8l\x1b\\";
+const std::string TMUX_BIDI_IMPLICIT = "\x1bPtmux;\x1b\x1b[8h\x1b\\";
+
+struct TerminfoFacts {
+    int colours = 8;
+    bool rgb = false;
+    uint8_t kbs = 0x7F;
+};
+
+TerminfoFacts read_terminfo(const char* term) {
+    TerminfoFacts facts;
+    unibi_term* ut = term && *term ? unibi_from_term(term) : nullptr;
+    if (!ut) return facts;
+    facts.colours = unibi_get_num(ut, unibi_max_colors);
+    for (size_t i = 0; i < unibi_count_ext_bool(ut); i++) {
+        const char* name = unibi_get_ext_bool_name(ut, i);
+        if (name && (std::strcmp(name, "RGB") == 0 || std::strcmp(name, "Tc") == 0) && unibi_get_ext_bool(ut, i))
+            facts.rgb = true;
+    }
+    const char* kbs = unibi_get_str(ut, unibi_key_backspace);
+    if (kbs && kbs != reinterpret_cast<const char*>(-1) && kbs[0] == 0x08 && kbs[1] == 0) facts.kbs = 0x08;
+    unibi_destroy(ut);
+    return facts;
+}
+
+int elapsed_ms(Clock::time_point since) {
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+}
+
+// Removes the replies to the kitty query (CSI ? flags u) and the device
+// attributes query (CSI ? ... c) from bytes; says which came.
+void strip_replies(std::string& bytes, bool& kitty, bool& attributes) {
+    size_t i = 0;
+    while ((i = bytes.find("\x1b[?", i)) != std::string::npos) {
+        size_t j = i + 3;
+        while (j < bytes.size() && ((bytes[j] >= '0' && bytes[j] <= '9') || bytes[j] == ';')) j++;
+        if (j < bytes.size() && (bytes[j] == 'u' || bytes[j] == 'c')) {
+            (bytes[j] == 'u' ? kitty : attributes) = true;
+            bytes.erase(i, j + 1 - i);
+        } else {
+            i++;
+        }
+    }
+}
+
+class TerminalBackend final : public Backend {
+public:
+    void open() override;
+    void close() override;
+    void show(const Frame& frame) override;
+    bool next_key(KeyStroke& key, int timeout_ms) override;
+    bool input_closed() override { return input_closed_; }
+    void suspend() override;
+    void resume() override;
+    void bell() override;
+
+    TerminalInfo info;
+
+private:
+    void ask_kitty_protocol(std::string& early_input);
+    TermSize query_size() const;
+    void flush();
+    void handle_signals();
+    bool deliver(KeyStroke& key);
+    // Reads what is there; false when the input has ended.
+    bool read_input();
+
+    bool open_ = false;
+    bool input_closed_ = false;
+    std::unique_ptr<KeyDecoder> decoder_;
+    std::unique_ptr<ScreenWriter> writer_;
+    TermSize size_{ROWS, COLS};
+    // The last frame shown, copied: the core may change its arrays at once.
+    uint8_t cells_[VIDEO_BYTES]{};
+    uint8_t palette_[16]{};
+    Frame frame_{};
+    bool have_frame_ = false;
+    bool dirty_ = false;
+    Clock::time_point last_write_{};
+    Clock::time_point last_byte_{};
+};
+
+TermSize TerminalBackend::query_size() const {
+    struct winsize ws {};
+    if (::ioctl(tty::output_fd(), TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return {ROWS, COLS};
+    return {ws.ws_row, ws.ws_col};
+}
+
+void TerminalBackend::ask_kitty_protocol(std::string& early_input) {
+    tty::write_all(QUERIES.data(), QUERIES.size());
+    bool kitty = false, attributes = false;
+    Clock::time_point start = Clock::now();
+    std::string bytes;
+    while (!attributes) {
+        int left = QUERY_WAIT_MS - elapsed_ms(start);
+        if (left <= 0) break;
+        struct pollfd pfd {tty::input_fd(), POLLIN, 0};
+        int r = ::poll(&pfd, 1, left);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        char buf[256];
+        ssize_t n = ::read(tty::input_fd(), buf, sizeof buf);
+        if (n <= 0) break;
+        bytes.append(buf, static_cast<size_t>(n));
+        bool k = false;
+        std::string scan = bytes;
+        strip_replies(scan, k, attributes);
+        kitty = kitty || k;
+    }
+    strip_replies(bytes, kitty, attributes);
+    early_input = bytes;
+    info.kitty_keys = kitty;
+}
+
+void TerminalBackend::open() {
+    if (open_) return;
+    const char* term = std::getenv("TERM");
+    info.term = term ? term : "";
+    info.family = family_of_term(info.term);
+    TerminfoFacts facts = read_terminfo(term);
+    info.colours = colour_mode_for(std::getenv("COLORTERM"), facts.colours, facts.rgb);
+    info.kbs = facts.kbs;
+    const char* tmux = std::getenv("TMUX");
+    info.inside_tmux = tmux && *tmux;
+
+    if (!tty::take()) throw std::runtime_error("the terminal cannot be put in raw mode");
+    std::string enter = ENTER_MODES;
+    std::string leave = LEAVE_MODES;
+    if (info.inside_tmux) {
+        enter += TMUX_BIDI_EXPLICIT;
+        leave.insert(0, TMUX_BIDI_IMPLICIT);
+    }
+    // The first open writes the modes, then asks; only the later entries
+    // (after a child or a stop) switch the kitty protocol on with the rest.
+    tty::set_mode_strings(enter + "\x1b[?25l", leave);
+    tty::write_all(enter.data(), enter.size());
+    std::string early_input;
+    ask_kitty_protocol(early_input);
+    if (info.kitty_keys) {
+        enter += KITTY_ON;
+        tty::write_all(KITTY_ON.data(), KITTY_ON.size());
+    }
+    tty::set_mode_strings(enter + "\x1b[?25l", leave);
+    tty::install_handlers();
+
+    decoder_ = std::make_unique<KeyDecoder>(info.family, info.term.c_str(), info.kbs);
+    writer_ = std::make_unique<ScreenWriter>(info.colours);
+    size_ = query_size();
+    open_ = true;
+    input_closed_ = false;
+    tty::take_resized();
+    tty::take_redraw();
+    if (!early_input.empty()) {
+        last_byte_ = Clock::now();
+        decoder_->feed(early_input);
+    }
+    if (have_frame_) {
+        dirty_ = true;
+        flush();
+    }
+}
+
+void TerminalBackend::close() {
+    if (!open_) return;
+    open_ = false;
+    tty::remove_handlers();
+    tty::give_back();
+}
+
+void TerminalBackend::suspend() {
+    if (!open_) return;
+    flush();
+    tty::set_handed_over(true);
+    tty::give_back();
+}
+
+void TerminalBackend::resume() {
+    if (!open_) return;
+    tty::retake();
+    tty::set_handed_over(false);
+    size_ = query_size();
+    writer_->invalidate();
+    dirty_ = true;
+    flush();
+}
+
+void TerminalBackend::show(const Frame& frame) {
+    std::memcpy(cells_, frame.cells, sizeof cells_);
+    std::memcpy(palette_, frame.palette, sizeof palette_);
+    frame_ = frame;
+    frame_.cells = cells_;
+    frame_.palette = palette_;
+    frame_.font = nullptr;
+    have_frame_ = true;
+    dirty_ = true;
+    if (elapsed_ms(last_write_) >= SHOW_AT_ONCE_AFTER_MS) flush();
+}
+
+void TerminalBackend::flush() {
+    if (!open_ || !dirty_ || !have_frame_) return;
+    std::string out;
+    writer_->render(frame_, size_, out);
+    dirty_ = false;
+    if (!out.empty()) {
+        tty::write_all(out.data(), out.size());
+        last_write_ = Clock::now();
+    }
+}
+
+void TerminalBackend::bell() {
+    if (open_) tty::write_all("\a", 1);
+}
+
+void TerminalBackend::handle_signals() {
+    bool resized = tty::take_resized();
+    bool redraw = tty::take_redraw();
+    if (!resized && !redraw) return;
+    size_ = query_size();
+    writer_->invalidate();
+    dirty_ = true;
+    flush();
+}
+
+bool TerminalBackend::read_input() {
+    char buf[512];
+    ssize_t n = ::read(tty::input_fd(), buf, sizeof buf);
+    if (n > 0) {
+        last_byte_ = Clock::now();
+        decoder_->feed(std::string_view(buf, static_cast<size_t>(n)));
+        return true;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+    input_closed_ = true;
+    decoder_->finish();
+    return false;
+}
+
+// Hands over the next decoded key. Ctrl-C and Ctrl-Z reported as keys (the
+// kitty protocol does that) act as the terminal driver makes them act
+// elsewhere.
+bool TerminalBackend::deliver(KeyStroke& key) {
+    uint16_t code;
+    while (decoder_->next(code)) {
+        if (code == 3) {
+            std::raise(SIGINT);
+            continue;
+        }
+        if (code == 26) {
+            std::raise(SIGTSTP);
+            continue;
+        }
+        key = keystroke_for_code(code);
+        return true;
+    }
+    return false;
+}
+
+bool TerminalBackend::next_key(KeyStroke& key, int timeout_ms) {
+    if (!open_) return false;
+    Clock::time_point start = Clock::now();
+    sigset_t wake, old;
+    sigemptyset(&wake);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGWINCH, SIGCONT, SIGTSTP}) sigaddset(&wake, sig);
+    for (;;) {
+        if (deliver(key)) return true;
+        if (input_closed_) return false;
+        // Held off from here to the wait, so that no signal slips in
+        // between the check and the sleep.
+        pthread_sigmask(SIG_BLOCK, &wake, &old);
+        if (platform::pending_termination() != 0) {
+            pthread_sigmask(SIG_SETMASK, &old, nullptr);
+            return false;
+        }
+        handle_signals();
+        flush();
+        int wait = timeout_ms < 0 ? -1 : std::max(0, timeout_ms - elapsed_ms(start));
+        bool held = decoder_->holding();
+        if (held) {
+            int rest = std::max(0, KEY_BYTES_APART_MS - elapsed_ms(last_byte_));
+            wait = wait < 0 ? rest : std::min(wait, rest);
+        }
+        struct pollfd pfd {tty::input_fd(), POLLIN, 0};
+        struct timespec ts {wait / 1000, (wait % 1000) * 1000000L};
+        int r = ::ppoll(&pfd, 1, wait < 0 ? nullptr : &ts, &old);
+        int saved_errno = errno;
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        if (r < 0) {
+            if (saved_errno == EINTR) continue; // the loop looks at what the signal meant
+            input_closed_ = true;
+            return false;
+        }
+        if (r > 0) {
+            if (pfd.revents & (POLLIN | POLLHUP | POLLERR)) read_input();
+            continue;
+        }
+        if (held && elapsed_ms(last_byte_) >= KEY_BYTES_APART_MS) {
+            decoder_->finish();
+            continue;
+        }
+        if (timeout_ms >= 0 && elapsed_ms(start) >= timeout_ms) return deliver(key);
+    }
+}
+
+// The back end of the process; never destroyed, since the exit path may
+// close it while static objects are being destroyed.
+TerminalBackend* g_backend = nullptr;
+
+bool open_terminal(int& in, int& out) {
+    int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+        if (::isatty(fd)) {
+            in = out = fd;
+            return true;
+        }
+        ::close(fd);
+    }
+    if (::isatty(0) && ::isatty(1)) {
+        in = 0;
+        out = 1;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool install(std::string* error) {
+    if (!g_backend) {
+        int in = -1, out = -1;
+        if (!open_terminal(in, out)) {
+            if (error) *error = "there is no terminal to show the screen on (not started from a terminal?)";
+            return false;
+        }
+        tty::set_descriptors(in, out);
+        g_backend = new TerminalBackend;
+    }
+    try {
+        install_backend(g_backend);
+    } catch (const std::exception& e) {
+        if (error) *error = e.what();
+        return false;
+    }
+    return true;
+}
+
+TerminalInfo terminal_info() { return g_backend ? g_backend->info : TerminalInfo{}; }
+
+} // namespace platform::terminal
