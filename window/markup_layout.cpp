@@ -169,7 +169,12 @@ void Layout::run(const char* body) {
             continue;
         }
         if (*p_ == '\n') {
-            if (width_ - c_ > 0) print_blanks(width_ - c_);
+            for (int left = width_ - c_, at = c_; left > 0;) {
+                const int piece = std::min(left, 255);
+                print_in_window(w_, r_, at, blanks(), piece);
+                left -= piece;
+                at += piece;
+            }
             r_ += 1;
             c_ = 0;
             ++p_;

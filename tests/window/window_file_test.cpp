@@ -1,0 +1,327 @@
+// Stored windows, the window library and their messages.
+#include "screen_fixture.h"
+
+#include "window/window.h"
+#include "window/window_file.h"
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+const char* const NOT_ACTIVATED = "Fails To Open Window Library File Library Not Activated !";
+const char* const REOPEN_FAILED = "Fails To Open Window Library File.";
+
+class WindowFiles : public ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        reset_window_library();
+        old_dir = fs::current_path();
+        dir = fs::temp_directory_path() /
+              ("wndfile-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir / "wnd");
+        fs::current_path(dir);
+    }
+    void TearDown() override {
+        fs::current_path(old_dir);
+        fs::remove_all(dir);
+    }
+
+    // The stored form of a window opened from markup.
+    static Bytes stored_of(const char* markup) {
+        Window* w = open_window(markup, nullptr, nullptr, nullptr);
+        EXPECT_NE(w, nullptr);
+        Bytes image(static_cast<size_t>(image_size(w)));
+        capture_image(w, image.data());
+        Bytes stored = window_file::store_window(*w, image.data());
+        hide_window(w);
+        free_window(w);
+        std::memset(virtual_screen, 0, sizeof virtual_screen);
+        std::memset(platform::video(), 0, SCREEN_BYTES);
+        return stored;
+    }
+    static void write(const fs::path& path, const Bytes& bytes) {
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+    }
+    void write_library(const std::vector<window_file::LibraryMember>& members) {
+        Bytes library;
+        std::string error;
+        ASSERT_TRUE(window_file::build_library(members, library, error)) << error;
+        write(dir / "WINDOW.DAT", library);
+        setenv("WND_LIB", (dir / "WINDOW.DAT").c_str(), 1);
+    }
+    static bool console_shows(const std::string& text) {
+        return headless::screen_text().find(text) != std::string::npos;
+    }
+    fs::path old_dir, dir;
+};
+
+const char* const FORM = "$<W3,4,3,12><C1,14><S7,0><H27,13><KN13>Name <G6,L,0>\n"
+                         "<G3,N,6><D,4,10><Pok\\,9,315><X1>";
+
+void expect_same_window(const Window* a, const Window* b) {
+    EXPECT_EQ(a->row, b->row);
+    EXPECT_EQ(a->col, b->col);
+    EXPECT_EQ(a->height, b->height);
+    EXPECT_EQ(a->width, b->width);
+    EXPECT_EQ(a->frame, b->frame);
+    EXPECT_EQ(a->text_attr, b->text_attr);
+    EXPECT_EQ(a->sel_attr, b->sel_attr);
+    EXPECT_EQ(a->next_key, b->next_key);
+    EXPECT_EQ(std::memcmp(a->hot_keys, b->hot_keys, HOT_KEY_WORDS * 2), 0);
+    ASSERT_EQ(a->field_count, b->field_count);
+    for (int i = 0; i < a->field_count; ++i) {
+        uint8_t x[window_file::FIELD_BYTES], y[window_file::FIELD_BYTES];
+        window_file::encode_field(a->fields[i], x);
+        window_file::encode_field(b->fields[i], y);
+        EXPECT_EQ(std::memcmp(x, y, sizeof x), 0) << "field " << i;
+    }
+}
+
+TEST_F(WindowFiles, StoredLayoutOffsets) {
+    const Bytes stored = stored_of(FORM);
+    ASSERT_EQ(stored.size(), 100u + 14 * 4 + 5 * 14 * 2);
+    EXPECT_EQ(stored[0], 3);
+    EXPECT_EQ(stored[3], 12);
+    EXPECT_EQ(stored[4], 1);
+    EXPECT_EQ(stored[5], 0x1E);
+    EXPECT_EQ(stored[6], 0x70);
+    EXPECT_EQ(stored[36], 4);
+    EXPECT_EQ(stored[38], 13); // next-field key
+    EXPECT_EQ(stored[50], 27);
+    EXPECT_EQ(stored[52], 13);
+    // The image starts with the frame's top-left corner.
+    EXPECT_EQ(stored[100 + 14 * 4], 0xC9);
+
+    const Bytes bare = stored_of("$<W1,1,2,3>abc");
+    ASSERT_EQ(bare.size(), 100u + 2 * 3 * 2);
+    EXPECT_EQ(bare[100], 'a') << "without fields the image is at offset 100";
+}
+
+TEST_F(WindowFiles, OwnFileWhenTheLibraryCannotBeOpened) {
+    write(dir / "wnd" / "form.scr", stored_of(FORM));
+    Window* original = open_window(FORM, nullptr, nullptr, nullptr);
+    headless::push_keys({'k'});
+    Window* w = open_window("$<Fwnd\\form.scr><I>", nullptr, nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(console_shows(NOT_ACTIVATED));
+    EXPECT_EQ(headless::keys_left(), 0u) << "waited for one key";
+    expect_same_window(original, w);
+    ASSERT_NE(w->image, nullptr);
+
+    // The library is not tried again in this run.
+    std::memset(platform::video(), 0, SCREEN_BYTES);
+    Window* again = open_window("$<Fwnd\\form.scr>", nullptr, nullptr, nullptr);
+    ASSERT_NE(again, nullptr);
+    EXPECT_FALSE(console_shows("Fails"));
+    EXPECT_EQ(again->image, nullptr) << "no <I>: the image is released";
+    free_window(original);
+    free_window(w);
+    free_window(again);
+}
+
+TEST_F(WindowFiles, LibraryIsUsedBeforeTheOwnFileWithUpperCaseNames) {
+    write_library({{"OTHER.SCR", stored_of("$<W0,0,1,1>")}, {"FORM.SCR", stored_of(FORM)}});
+    Window* w = open_window("<Fwnd\\form.scr>", nullptr, nullptr, nullptr);
+    ASSERT_NE(w, nullptr) << "found in the library although wnd/form.scr does not exist";
+    EXPECT_EQ(w->width, 12);
+    EXPECT_FALSE(console_shows("error"));
+    EXPECT_FALSE(console_shows("Fails"));
+    // No prefix: shown at once.
+    EXPECT_EQ(video_text(3, 4, 5), "Name ");
+    free_window(w);
+}
+
+TEST_F(WindowFiles, NameMissingFromTheDirectoryFallsBackToTheOwnFile) {
+    write_library({{"OTHER.SCR", stored_of("$<W0,0,1,1>")}});
+    write(dir / "wnd" / "form.scr", stored_of(FORM));
+    headless::push_keys({'k'});
+    Window* w = open_window("$<Fwnd\\form.scr>", nullptr, nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(console_shows("find error on window name wnd\\form.scr"));
+    EXPECT_EQ(headless::keys_left(), 0u);
+    free_window(w);
+}
+
+TEST_F(WindowFiles, LibraryThatCannotBeReopenedIsTriedAgainNextTime) {
+    const Bytes form = stored_of(FORM);
+    write_library({{"FORM.SCR", form}});
+    write(dir / "wnd" / "form.scr", form);
+    Window* first = open_window("$<Fwnd\\form.scr>", nullptr, nullptr, nullptr);
+    ASSERT_NE(first, nullptr);
+    fs::rename(dir / "WINDOW.DAT", dir / "moved.dat");
+    headless::push_keys({'k'});
+    Window* second = open_window("$<Fwnd\\form.scr>", nullptr, nullptr, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(console_shows(REOPEN_FAILED));
+    EXPECT_FALSE(console_shows(NOT_ACTIVATED));
+    EXPECT_EQ(headless::keys_left(), 0u);
+
+    fs::rename(dir / "moved.dat", dir / "WINDOW.DAT");
+    fs::remove(dir / "wnd" / "form.scr");
+    Window* third = open_window("$<Fwnd\\form.scr>", nullptr, nullptr, nullptr);
+    EXPECT_NE(third, nullptr) << "the library is still enabled";
+    free_window(first);
+    free_window(second);
+    free_window(third);
+}
+
+TEST_F(WindowFiles, MissingOwnFileFailsWithoutWaiting) {
+    write_library({});
+    headless::push_keys({'k'});
+    EXPECT_EQ(open_window("$<Fwnd\\none.scr>", nullptr, nullptr, nullptr), nullptr);
+    EXPECT_TRUE(console_shows("find error on window name wnd\\none.scr"));
+    EXPECT_TRUE(console_shows("open error on window file wnd\\none.scr"));
+    EXPECT_EQ(headless::keys_left(), 0u) << "only the find error waited";
+    EXPECT_FALSE(build_hidden || build_then_show);
+}
+
+TEST_F(WindowFiles, ShortLibraryDirectoryCountsAsZeros) {
+    // One entry, then nothing: the directory ends after it.
+    Bytes library = {'F', 'O', 'R', 'M', '.', 'S', 'C', 'R', 0, 0, 0, 0, 0, 0, 20, 0, 0, 0, 1, 0};
+    const Bytes form = stored_of(FORM);
+    library.insert(library.end(), form.begin(), form.end());
+    write(dir / "WINDOW.DAT", library);
+    setenv("WND_LIB", (dir / "WINDOW.DAT").c_str(), 1);
+    Window* w = open_window("$<Fwnd\\form.scr>", nullptr, nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->width, 12);
+    free_window(w);
+}
+
+TEST_F(WindowFiles, PositionOverrides) {
+    write(dir / "wnd" / "x.scr", stored_of("$<W3,4,2,5>"));
+    headless::push_keys({'k'}); // the library message
+    struct Case {
+        const char* markup;
+        int row, col;
+    } cases[] = {{"$<Fwnd\\x.scr,30,90>", 3, 4},
+                 {"$<Fwnd\\x.scr,2>", 2, 4},
+                 {"$<Fwnd\\x.scr,100,7>", 3, 7},
+                 {"$<Fwnd\\x.scr,25,80>", 25, 80},
+                 {"$<Fwnd\\x.scr,0,0>", 0, 0}};
+    for (const Case& c : cases) {
+        Window* w = open_window(c.markup, nullptr, nullptr, nullptr);
+        ASSERT_NE(w, nullptr) << c.markup;
+        EXPECT_EQ(w->row, c.row) << c.markup;
+        EXPECT_EQ(w->col, c.col) << c.markup;
+        free_window(w);
+    }
+}
+
+TEST_F(WindowFiles, FrameKindsAndMarkupMarkers) {
+    write(dir / "wnd" / "box.scr", stored_of("$<W5,5,2,4><X1>ab"));
+    write(dir / "wnd" / "shade.scr", stored_of("$<W5,5,2,4><Q>ab"));
+    write_library({});
+    headless::push_keys({'k', 'k', 'k', 'k'});
+
+    Window* box = open_window("<Fwnd\\box.scr><I>", nullptr, nullptr, nullptr);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->frame, 1);
+    EXPECT_EQ(box->image[0], 0xC9) << "the image holds the frame";
+    EXPECT_EQ(video_text(5, 5, 2), "ab");
+
+    Window* shade = open_window("<Fwnd\\shade.scr><I>", nullptr, nullptr, nullptr);
+    ASSERT_NE(shade, nullptr);
+    EXPECT_EQ(shade->frame, 2);
+    EXPECT_EQ(shade->image[0], 'a') << "the image holds no shadow";
+    EXPECT_EQ(video_attr(7, 7), 0x08);
+
+    Window* forced = open_window("$<Fwnd\\box.scr><Q><V>", nullptr, nullptr, nullptr);
+    ASSERT_NE(forced, nullptr);
+    EXPECT_EQ(forced->frame, 2);
+    EXPECT_EQ(forced->save_buffer, nullptr) << "<V> in the markup";
+    free_window(box);
+    free_window(shade);
+    free_window(forced);
+}
+
+TEST_F(WindowFiles, HiddenLoadIsNotShown) {
+    write(dir / "wnd" / "x.scr", stored_of("$<W3,4,2,5>hello"));
+    headless::push_keys({'k'});
+    std::memset(platform::video(), 0, SCREEN_BYTES);
+    Window* w = open_window("$<Fwnd\\x.scr><I>", nullptr, nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(video_text(3, 4, 5), std::string(5, '\0'));
+    show_window(w);
+    EXPECT_EQ(video_text(3, 4, 5), "hello");
+    free_window(w);
+}
+
+struct Corruption {
+    const char* name;
+    void (*spoil)(Bytes& stored);
+};
+
+TEST_F(WindowFiles, CorruptStoredWindowsGiveNull) {
+    const Corruption cases[] = {
+        {"cut inside the record", [](Bytes& s) { s.resize(30); }},
+        {"cut inside the exit keys", [](Bytes& s) { s.resize(80); }},
+        {"cut inside the fields", [](Bytes& s) { s.resize(100 + 20); }},
+        {"cut inside the image", [](Bytes& s) { s.pop_back(); }},
+        {"empty file", [](Bytes& s) { s.clear(); }},
+        {"more fields than the file holds", [](Bytes& s) { s[36] = 200; }},
+        {"field count above 250", [](Bytes& s) { s[36] = 251; }},
+        {"window below the screen", [](Bytes& s) { s[0] = 23; }},
+        {"window right of the screen", [](Bytes& s) { s[1] = 70; }},
+        {"zero height", [](Bytes& s) { s[2] = 0; }},
+        {"huge width", [](Bytes& s) { s[3] = 255; }},
+        {"unknown frame kind", [](Bytes& s) { s[4] = 3; }},
+        {"shadow without room", [](Bytes& s) { s[4] = 2, s[1] = 67; }},
+    };
+    headless::push_keys({'k'});
+    const Bytes good = stored_of(FORM);
+    for (const Corruption& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes stored = good;
+        c.spoil(stored);
+        write(dir / "wnd" / "bad.scr", stored);
+        std::memset(platform::video(), 0, SCREEN_BYTES);
+        EXPECT_EQ(open_window("$<Fwnd\\bad.scr>", nullptr, nullptr, nullptr), nullptr);
+        EXPECT_TRUE(console_shows("open error on window file wnd\\bad.scr"));
+        EXPECT_FALSE(build_hidden || build_then_show);
+    }
+}
+
+TEST_F(WindowFiles, LibraryOffsetOutsideTheFileGivesNull) {
+    const Bytes form = stored_of(FORM);
+    for (uint32_t offset : {0xFFFFFFF0u, 2000u + 40u, 1990u}) {
+        SCOPED_TRACE(offset);
+        reset_window_library();
+        Bytes library(2000, 0);
+        std::memcpy(library.data(), "FORM.SCR", 8);
+        for (int i = 0; i < 4; ++i) library[14 + i] = static_cast<uint8_t>(offset >> (8 * i));
+        library[18] = 1;
+        library.insert(library.end(), form.begin(), form.begin() + 40);
+        write(dir / "WINDOW.DAT", library);
+        setenv("WND_LIB", (dir / "WINDOW.DAT").c_str(), 1);
+        EXPECT_EQ(open_window("$<Fwnd\\form.scr>", nullptr, nullptr, nullptr), nullptr);
+        EXPECT_TRUE(console_shows("open error on window file wnd\\form.scr"));
+    }
+}
+
+TEST_F(WindowFiles, LibraryKeysAndDirectory) {
+    EXPECT_EQ(window_file::library_key("wnd\\retm.scr"), "RETM.SCR");
+    EXPECT_EQ(window_file::library_key("wnd"), "");
+    EXPECT_EQ(window_file::library_key("wnd\\abcdefghijklmnopqrstuvwxyz"),
+              "ABCDEFGHIJKLMNOPQRSTU");
+    Bytes library;
+    std::string error;
+    ASSERT_TRUE(window_file::build_library({{"A.SCR", {}}, {"B.SCR", {}}}, library, error));
+    EXPECT_EQ(window_file::find_entry(library.data(), "B.SCR"), 1);
+    EXPECT_EQ(window_file::find_entry(library.data(), "b.scr"), -1);
+    library[18] = 0; // the first entry not in use ends the directory
+    EXPECT_EQ(window_file::find_entry(library.data(), "B.SCR"), -1);
+    EXPECT_FALSE(window_file::build_library({{"FOURTEEN.CHARS", {}}}, library, error));
+    std::vector<window_file::LibraryMember> many(101, {"X.SCR", {}});
+    EXPECT_FALSE(window_file::build_library(many, library, error));
+}
+
+} // namespace
