@@ -2,11 +2,12 @@
 // bytes with unique 8-byte keys at bytes 4-11, indexed through build_index,
 // then N look-ups of random present keys through find_key.
 //
-//   btree_bench [--records N] [--dir DIR] [--seed S]
+//   btree_bench [--records N] [--dir DIR] [--seed S] [--keep]
 //   btree_bench --write-data FILE [--records N] [--seed S]
 //
 // The second form only writes the data file (a record file: header record,
 // then the records), so that the same records can be loaded elsewhere.
+// --keep leaves DIR/bench_tbl.dat and DIR/bench_tbl.ndx behind.
 #include "platform/platform.h"
 #include "store/btree.h"
 #include "store/catalogue.h"
@@ -63,7 +64,7 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: btree_bench [--records N] [--dir DIR] [--seed S]\n"
+                 "usage: btree_bench [--records N] [--dir DIR] [--seed S] [--keep]\n"
                  "       btree_bench --write-data FILE [--records N] [--seed S]\n");
     return 2;
 }
@@ -74,9 +75,14 @@ int main(int argc, char** argv) {
     int32_t n = 1000000;
     uint64_t seed = 1;
     std::string dir = "/tmp", data_only;
+    bool keep = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--help") return usage(), 0;
+        if (a == "--keep") {
+            keep = true;
+            continue;
+        }
         if (i + 1 >= argc) return usage();
         if (a == "--records") n = std::atoi(argv[++i]);
         else if (a == "--dir") dir = argv[++i];
@@ -129,7 +135,9 @@ int main(int argc, char** argv) {
     std::printf("find_key:    %d look-ups in %.3f s, %.0f records/s (%d wrong)\n", n, look, n / look, misses);
     close_index(ix);
     close_file(data);
-    std::remove(dat.c_str());
-    std::remove(ndx.c_str());
+    if (!keep) {
+        std::remove(dat.c_str());
+        std::remove(ndx.c_str());
+    }
     return misses == 0 ? 0 : 1;
 }
