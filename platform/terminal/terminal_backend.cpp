@@ -7,7 +7,9 @@
 #include "platform/terminal/screen_writer.h"
 #include "platform/terminal/tty_state.h"
 
-#include <unibilium.h>
+extern "C" {
+#include <unibilium.h> // its header declares no C linkage of its own
+}
 
 #include <algorithm>
 #include <cerrno>

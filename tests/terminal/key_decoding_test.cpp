@@ -1,7 +1,9 @@
 // Terminal input decoding: for every key the station knows, the bytes each
 // family of terminals sends for it, and the PC key code they must give.
 //
-// A blank column: that terminal cannot give the key. The Linux console
+// A blank column: that terminal cannot give the key. tmux (3.3) passes
+// Ctrl-Enter and Ctrl-Backspace on as CSI 13;5u and CSI 127;5u once the
+// program has asked for modifyOtherKeys, which the back end does. The Linux console
 // (default keymap) cannot give: Alt-F1..F10 (they switch consoles),
 // Ctrl-F1..F10 (they send the plain F keys), Ctrl with the cursor keys,
 // Home, End, PgUp, PgDn, Ins, Del (the plain sequences), and Ctrl-Enter
@@ -43,10 +45,12 @@ const KeyCase KEY_CASES[] = {
     //  key           code   xterm            rxvt             linux         tmux             kitty              modifyOtherKeys
     {"Backspace",     8,   {"\x7f",          "\x7f",          "\x7f",       "\x7f",          "\x7f",            "\x7f"}},
     {"Ctrl-Backspace",127, {"\x08",          "\x08",          "\x08",       "\x08",          E "[127;5u",       E "[27;5;127~"}},
+    {"Ctrl-Backspace",127, {nullptr,         nullptr,         nullptr,      E "[127;5u",     E "[127;5u",       E "[127;5u"}},
     {"Tab",           9,   {"\t",            "\t",            "\t",         "\t",            "\t",              "\t"}},
     {"Shift-Tab",     271, {E "[Z",          E "[Z",          E "\t",       E "[Z",          E "[9;2u",         E "[Z"}},
     {"Ctrl-J",        10,  {"\n",            "\n",            "\n",         "\n",            E "[106;5u",       "\n"}},
-    {"Ctrl-Enter",    10,  {nullptr,         nullptr,         nullptr,      E "[27;5;13~",   E "[13;5u",        E "[27;5;13~"}},
+    {"Ctrl-Enter",    10,  {nullptr,         nullptr,         nullptr,      E "[13;5u",      E "[13;5u",        E "[27;5;13~"}},
+    {"Ctrl-Enter",    10,  {nullptr,         nullptr,         nullptr,      E "[27;5;13~",   E "[13;5u",        E "[13;5u"}},
     {"Enter",         13,  {"\r",            "\r",            "\r",         "\r",            "\r",              "\r"}},
     {"Esc",           27,  {E,               E,               E,            E,               E "[27u",          E}},
     {"Space",         32,  {" ",             " ",             " ",          " ",             " ",               " "}},
