@@ -300,7 +300,7 @@ bool read_layout(const std::string& path, const std::string& name, Form& f, Sour
     std::vector<Token> tk;
     std::string why;
     int text_rows = 24, colour_rows = 24; // rows of the current page read so far
-    bool header = false;
+    bool header = false, has_word = false;
     auto page_done = [&] { return text_rows == 24 && colour_rows == 24; };
     for (const std::string& raw : lines) {
         ++r.line;
@@ -369,6 +369,7 @@ bool read_layout(const std::string& path, const std::string& name, Form& f, Sour
             for (size_t i = 2; i < tk.size(); ++i) {
                 if (tk[i].key != "word" || !parse_int(tk[i].word, 0, 65535, v)) return r.fail("unknown word in the layout line");
                 lay.trailer_word = static_cast<uint16_t>(v);
+                has_word = true;
             }
             header = true;
             continue;
@@ -432,6 +433,7 @@ bool read_layout(const std::string& path, const std::string& name, Form& f, Sour
         }
     }
     if (!page_done()) return r.fail("page " + std::to_string(lay.pages.size() - 1) + " needs 24 character rows and 24 colour rows");
+    if (!has_word) lay.trailer_word = static_cast<uint16_t>(lay.pages.size());
     for (const Place& p : lay.places)
         if (p.page >= lay.pages.size()) {
             r.line = p.line;
