@@ -7,7 +7,7 @@
 #include "platform/platform.h"
 #include "platform/terminal/terminal.h"
 #include "screen/screen.h"
-#include "tools/wndshow/source_text.h"
+#include "tools/wndc/window_source.h"
 #include "window/field_display.h"
 #include "window/navigate.h"
 #include "window/window.h"
@@ -28,15 +28,17 @@ const char* const USAGE =
     "usage: wndshow [options] [MARKUP-OR-FILE]\n"
     "\n"
     "Opens the window on the terminal and runs its fields until an exit key.\n"
-    "MARKUP-OR-FILE is window markup (UTF-8, national text in reading order),\n"
-    "a file holding such markup, or a stored window file (*.scr).\n"
+    "MARKUP-OR-FILE is window markup in the window source format (UTF-8;\n"
+    "national text in reading order between \u00ab and \u00bb; \u21b5 writes a line\n"
+    "feed), a window source file (*.wnd), or a stored window file (*.scr).\n"
+    "The texts of the box options are written the same way.\n"
     "At the end it prints, on the restored terminal:\n"
     "  order N key K      the field order and exit key it ended with\n"
     "  data HEX           the used part of the data buffer\n"
     "\n"
     "options:\n"
     "  --start N          start on the field of order N (default 0)\n"
-    "  --data TEXT        initial data buffer bytes (UTF-8 national runs allowed);\n"
+    "  --data TEXT        initial data buffer bytes (same format);\n"
     "                     the rest of the buffer is blanks\n"
     "  --error TEXT       show an error box with TEXT first\n"
     "  --warning TEXT     show a warning box with TEXT first\n"
@@ -119,30 +121,31 @@ bool ends_with(const std::string& s, const std::string& tail) {
     });
 }
 
-// The markup to open: a stored window through <F...>, a file's text, or the
-// argument itself.
-bool window_markup(const std::string& arg, std::string& markup, std::string& error) {
+// Source text to station bytes; a text the station's set cannot hold ends
+// the tool before the terminal is taken.
+std::string converted(const std::string& source, const char* what) {
+    std::string out, error;
+    if (!source_to_markup(source, out, error)) {
+        std::fprintf(stderr, "wndshow: %s: %s\n", what, error.c_str());
+        platform::exit_program(2);
+    }
+    return out;
+}
+
+// The markup to open: a stored window through <F...>, a source file's
+// text, or the argument itself.
+std::string window_markup(const std::string& arg) {
     std::ifstream in(arg, std::ios::binary);
-    if (!in) {
-        markup = station_markup(arg);
-        return true;
-    }
-    if (ends_with(arg, ".scr")) {
-        markup = "<F" + arg + ">";
-        return true;
-    }
+    if (!in) return converted(arg, "markup");
+    if (ends_with(arg, ".scr")) return "<F" + arg + ">";
     std::ostringstream text;
     text << in.rdbuf();
-    std::string source = text.str();
-    // A source file ends with a line feed that belongs to the file, not to
-    // the window.
-    if (!source.empty() && source.back() == '\n') source.pop_back();
-    markup = station_markup(source);
+    const std::string markup = converted(text.str(), arg.c_str());
     if (markup.empty()) {
-        error = arg + " holds no markup";
-        return false;
+        std::fprintf(stderr, "wndshow: %s holds no markup\n", arg.c_str());
+        platform::exit_program(2);
     }
-    return true;
+    return markup;
 }
 
 // The bytes the window's fields address: up to the end of the furthest
@@ -202,11 +205,14 @@ std::string results;
 
 int wndshow_main(int argc, char** argv) {
     const Options o = parse_options(argc, argv);
-    std::string markup, error;
-    if (!o.window.empty() && !window_markup(o.window, markup, error)) {
-        std::fprintf(stderr, "wndshow: %s\n", error.c_str());
-        return 1;
-    }
+    const std::string markup = o.window.empty() ? std::string() : window_markup(o.window);
+    const std::string initial = converted(o.data, "--data");
+    const std::string error_text = converted(o.error, "--error");
+    const std::string warning_text = converted(o.warning, "--warning");
+    const std::string confirm_text = converted(o.confirm, "--confirm");
+    const std::string fatal_text = converted(o.fatal, "--fatal");
+
+    std::string error;
     if (!platform::terminal::install(&error)) {
         std::fprintf(stderr, "wndshow: %s\n", error.c_str());
         return 1;
@@ -220,24 +226,23 @@ int wndshow_main(int argc, char** argv) {
             finish(o, 1);
         }
         clear_data(w, data);
-        const std::string initial = station_markup(o.data);
         std::memcpy(data, initial.data(), std::min(initial.size(), DATA_BYTES));
         show_window(w); // a window built hidden keeps its image for this
         show_field_values(w, data);
     }
     if (!o.error.empty()) {
-        error_box(station_markup(o.error).c_str());
+        error_box(error_text.c_str());
         results += "error box closed\n";
     }
     if (!o.warning.empty()) {
-        warning_box(station_markup(o.warning).c_str());
+        warning_box(warning_text.c_str());
         results += "warning box closed\n";
     }
     if (!o.confirm.empty()) {
-        const int choice = confirm_box(station_markup(o.confirm).c_str(), o.confirm_default);
+        const int choice = confirm_box(confirm_text.c_str(), o.confirm_default);
         results += "choice " + std::to_string(choice) + "\n";
     }
-    if (!o.fatal.empty()) fail_deep(station_markup(o.fatal), 3);
+    if (!o.fatal.empty()) fail_deep(fatal_text, 3);
     if (w) {
         uint16_t key = 0;
         const int order = navigate_fields(w, static_cast<uint8_t>(o.start), &key);
