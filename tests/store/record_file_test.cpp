@@ -171,6 +171,11 @@ TEST_F(RecordFileTest, CreateOrOpenThatFailsLeavesTheFileAlone) {
     EXPECT_EQ(f.next_rec, 42);
 }
 
+// The operator's key press is part of every fatal path.
+void key_must_be_taken() {
+    if (headless::keys_left() != 0) _exit(98);
+}
+
 // Every fatal path: its message on standard error and its exit status.
 struct FatalCase {
     const char* what;
@@ -250,6 +255,14 @@ TEST_F(RecordFileTest, IoFailuresEndTheProgramWithTheirMessage) {
              open_file(f, p.c_str(), L);
          },
          255, "BTREE : Not Initialized. \\(init_index\\)."},
+        {"create after init_index found no memory",
+         [](RecordFile& f, const std::string& p) {
+             done_index();
+             platform::set_heap_limit(1);
+             init_index();
+             create_file(f, (p + ".new").c_str(), L);
+         },
+         255, "BTREE : Not Initialized. \\(init_index\\)."},
     };
     write_bytes(path("f.dat"), data_file(4, -1, 0));
     for (const FatalCase& c : cases) {
@@ -257,6 +270,7 @@ TEST_F(RecordFileTest, IoFailuresEndTheProgramWithTheirMessage) {
         EXPECT_EXIT(
             {
                 headless::push_key(13);
+                platform::at_exit(key_must_be_taken);
                 RecordFile f;
                 c.act(f, path("f.dat"));
                 platform::exit_program(99);
