@@ -40,11 +40,15 @@ Window* open_prepared(const char* markup, uint8_t* data, ActionProc* actions) {
 }
 } // namespace
 
-void setup_retrieval() {
+void publish_directories() {
     const char* zov = platform::env_get("ZOV");
     std::string root = zov ? zov : "";
     for (const char* name : {"DEDAT", "DECD", "DAT", "NDX", "TEMP"}) platform::env_set(name, root);
     platform::env_set("WND_LIB", root + "/WINDOW.DAT");
+}
+
+void setup_retrieval() {
+    publish_directories();
 
     // The station does not start without its document data file.
     std::fclose(open_stream("DEDAT", "VELOR.OVR", "rb"));

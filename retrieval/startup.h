@@ -12,6 +12,8 @@ int station_main(int argc, char** argv);
 void locate_program(const std::string& program_path);
 // Shows the start-up pictures and registers exit_restore.
 void show_startup_pictures(const std::string& program_path);
+// DEDAT, DECD, DAT, NDX and TEMP equal to ZOV, WND_LIB its WINDOW.DAT.
+void publish_directories();
 // Puts the directory variables into the environment, checks the document
 // data file, allocates the run-wide tables and opens the prepared windows.
 void setup_retrieval();

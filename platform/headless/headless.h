@@ -19,6 +19,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace headless {
 
@@ -41,6 +42,11 @@ void push_key(uint16_t key_code);
 void push_keys(std::initializer_list<uint16_t> key_codes);
 // Types each byte as a character key.
 void push_text(std::string_view bytes);
+// A marker in the script: when the program reads past it, the screen as it
+// stands then (screen_text) is added to snapshots(). How a test sees a box
+// that its next key closes.
+void push_snapshot();
+const std::vector<std::string>& snapshots();
 // Keys pushed and not yet taken by the platform (a key that key_waiting
 // has seen is taken: the platform holds it for the next read).
 size_t keys_left();

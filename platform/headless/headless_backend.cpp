@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <deque>
+#include <string>
+#include <vector>
 
 namespace headless {
 namespace {
@@ -48,11 +50,15 @@ public:
         cursor_visible = (frame.cursor_start & 0x20) == 0;
     }
     bool next_key(platform::KeyStroke& key, int timeout_ms) override {
+        while (!script.empty() && script.front().snapshot) {
+            pictures.push_back(screen_text());
+            script.pop_front();
+        }
         if (script.empty()) {
             if (timeout_ms < 0) throw ScriptExhausted();
             return false;
         }
-        key = script.front();
+        key = script.front().key;
         script.pop_front();
         return true;
     }
@@ -65,13 +71,21 @@ public:
         cursor_row = cursor_col = 0;
         cursor_visible = true;
         script.clear();
+        pictures.clear();
         bells = suspends = resumes = 0;
     }
 
     uint8_t shown[platform::VIDEO_BYTES] = {};
     int cursor_row = 0, cursor_col = 0;
     bool cursor_visible = true;
-    std::deque<platform::KeyStroke> script;
+    // A scripted key, or a marker asking for a picture of the screen at the
+    // moment the program reads past it.
+    struct Entry {
+        bool snapshot;
+        platform::KeyStroke key;
+    };
+    std::deque<Entry> script;
+    std::vector<std::string> pictures;
     int bells = 0, suspends = 0, resumes = 0;
 };
 
@@ -104,8 +118,12 @@ void push_key(uint16_t key_code) {
         key.ch = 0;
         key.scan = static_cast<uint8_t>(key_code - 256);
     }
-    the_backend().script.push_back(key);
+    the_backend().script.push_back({false, key});
 }
+
+void push_snapshot() { the_backend().script.push_back({true, {}}); }
+
+const std::vector<std::string>& snapshots() { return the_backend().pictures; }
 
 void push_keys(std::initializer_list<uint16_t> key_codes) {
     for (uint16_t k : key_codes) push_key(k);
@@ -115,7 +133,11 @@ void push_text(std::string_view bytes) {
     for (char c : bytes) push_key(static_cast<uint8_t>(c));
 }
 
-size_t keys_left() { return the_backend().script.size(); }
+size_t keys_left() {
+    size_t n = 0;
+    for (const auto& e : the_backend().script) n += e.snapshot ? 0 : 1;
+    return n;
+}
 
 int bell_count() { return the_backend().bells; }
 int suspend_count() { return the_backend().suspends; }
