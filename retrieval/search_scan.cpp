@@ -48,6 +48,20 @@ bool place_at(const uint8_t* block, int32_t len, int32_t p, const RecordPlace& c
     return out.in_record && out.in_field;
 }
 
+// Moves the known place forward to position p (p > here_at).
+bool advance_place(SearchContext& c, int32_t p) {
+    int32_t from = c.here_at + 1;
+    const uint8_t* s = last_of(c.block + from, p + 1 - from, PACK_RECORD_START);
+    if (s != nullptr) {
+        from = int32_t(s - c.block) + 1;
+        take_header(c.here, c.block, c.block_len, from - 1);
+    }
+    const uint8_t* q = last_of(c.block + from, p + 1 - from, PACK_FIELD);
+    if (q != nullptr) take_field(c.here, c.block, c.block_len, int32_t(q - c.block));
+    c.here_at = p;
+    return c.here.in_record && c.here.in_field;
+}
+
 // ---------------------------------------------------------------- finder
 // The first start p in [from, last] at which the pattern occurs. The two
 // filter bytes (at offsets o1 and o2 of the pattern) sift candidates, the
@@ -69,16 +83,36 @@ using Finder = int32_t (*)(const uint8_t* b, int32_t from, int32_t last, const u
 }
 
 #if defined(__x86_64__)
+__attribute__((target("avx2"))) inline uint32_t pair_mask(const uint8_t* at, int o1, int o2, __m256i v1,
+                                                           __m256i v2) {
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + o1));
+    __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + o2));
+    return uint32_t(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, v1), _mm256_cmpeq_epi8(c, v2))));
+}
+
 __attribute__((target("avx2"))) int32_t find_avx2(const uint8_t* b, int32_t from, int32_t last,
                                                   const uint8_t* pat, int len, int o1, int o2) {
     const __m256i v1 = _mm256_set1_epi8(char(pat[o1]));
     const __m256i v2 = _mm256_set1_epi8(char(pat[o2]));
     int32_t p = from;
-    // Loads reach b[p + 31 + o2] <= b[last + len - 1], the block's last byte.
+    // Loads reach b[p + 63 + o2] <= b[last + len - 1], the block's last byte.
+    // The rarer byte alone rules out most stretches of 64.
+    for (; p + 63 <= last; p += 64) {
+        __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + p + o1));
+        __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + p + o1 + 32));
+        __m256i any = _mm256_or_si256(_mm256_cmpeq_epi8(a0, v1), _mm256_cmpeq_epi8(a1, v1));
+        if (_mm256_testz_si256(any, any)) continue;
+        for (int half = 0; half < 64; half += 32) {
+            uint32_t m = pair_mask(b + p + half, o1, o2, v1, v2);
+            while (m != 0) {
+                int k = __builtin_ctz(m);
+                if (std::memcmp(b + p + half + k, pat, size_t(len)) == 0) return p + half + k;
+                m &= m - 1;
+            }
+        }
+    }
     for (; p + 31 <= last; p += 32) {
-        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + p + o1));
-        __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + p + o2));
-        uint32_t m = uint32_t(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, v1), _mm256_cmpeq_epi8(c, v2))));
+        uint32_t m = pair_mask(b + p, o1, o2, v1, v2);
         while (m != 0) {
             int k = __builtin_ctz(m);
             if (std::memcmp(b + p + k, pat, size_t(len)) == 0) return p + k;
@@ -152,6 +186,8 @@ void start_scan(SearchContext& ctx, const uint8_t* block, int32_t block_len, con
     ctx.pattern_len = pattern_len;
     ctx.match = -1;
     ctx.carried = carried;
+    ctx.here = carried;
+    ctx.here_at = -1;
     // Without counts the first and last bytes filter; with them the two
     // rarest positions (a different byte value for the second if any).
     ctx.rare1 = 0;
@@ -183,13 +219,12 @@ bool scan_next_match(SearchContext& ctx) {
         }
         ctx.pos = p + 1;
         ctx.left = ctx.block_len - ctx.pos;
-        RecordPlace place;
-        if (!place_at(ctx.block, ctx.block_len, p, ctx.carried, place)) continue;
+        if (!advance_place(ctx, p)) continue;
         ctx.match = p;
-        std::memcpy(ctx.doc, place.doc, 6);
-        std::memcpy(ctx.form, place.form, 4);
-        ctx.field = place.field;
-        ctx.subfield = place.subfield;
+        std::memcpy(ctx.doc, ctx.here.doc, 6);
+        std::memcpy(ctx.form, ctx.here.form, 4);
+        ctx.field = ctx.here.field;
+        ctx.subfield = ctx.here.subfield;
         return true;
     }
 }

@@ -42,6 +42,10 @@ struct SearchContext {
     uint8_t subfield = 0;
     // The place at the start of the block (from the blocks before).
     RecordPlace carried;
+    // The place at position here_at, from which the next match's place is
+    // found by looking only at the bytes after it.
+    RecordPlace here;
+    int32_t here_at = -1;
     // Filter of the finder: two pattern positions with rare bytes.
     uint8_t rare1 = 0;
     uint8_t rare2 = 0;
