@@ -1,0 +1,101 @@
+// The query form as an operator uses it, in a real pseudo-terminal.
+#include "charset/charset.h"
+#include "tests/e2e_station/station_dir.h"
+
+#include <sys/wait.h>
+
+namespace {
+
+// Row 5 is the first criterion row: value cells 26-71 (the value's end at
+// the right), connective at 73, query number 76-78, operator 22-23,
+// subfield 17-19, field 11-13, form code 3-6.
+constexpr int FIRST_ROW = 5;
+
+class QueryFormE2E : public StationTest {
+protected:
+    void SetUp() override {
+        StationTest::SetUp();
+        start();
+        wait_for_form();
+    }
+    std::string value_end(int row, size_t n) { return codes(row, 72 - int(n), int(n)); }
+};
+
+TEST_F(QueryFormE2E, OpensOnRowOneOfQueryOneWithTheCursorInItsValue) {
+    EXPECT_EQ(codes(FIRST_ROW, 76, 3), std::string("  \x81"));
+    EXPECT_EQ(s_->cursor_row(), FIRST_ROW);
+    EXPECT_GE(s_->cursor_col(), 26);
+    EXPECT_LE(s_->cursor_col(), 71);
+}
+
+TEST_F(QueryFormE2E, NationalWordTypedOnTheKeyTableOrAsUtf8) {
+    std::string word = charset::national("سلام");
+    s_->send_text("slam"); // where the Persian layout has these letters
+    s_->settle();
+    EXPECT_EQ(value_end(FIRST_ROW, word.size()), word) << s_->screen_dump();
+
+    // The same word from an operator whose own keyboard layout is Persian.
+    s_->send_key("F5");
+    s_->send_key("C-j");
+    s_->settle();
+    s_->send_text("سلام");
+    s_->settle();
+    EXPECT_EQ(value_end(FIRST_ROW + 1, word.size()), word) << s_->screen_dump();
+}
+
+TEST_F(QueryFormE2E, ConnectivesToggleWithF5AndF6) {
+    s_->send_key("F5");
+    s_->settle();
+    EXPECT_EQ(codes(FIRST_ROW, 73, 1), "&");
+    s_->send_key("F5");
+    s_->settle();
+    EXPECT_EQ(codes(FIRST_ROW, 73, 1), " ");
+    s_->send_key("F6");
+    s_->settle();
+    EXPECT_EQ(codes(FIRST_ROW, 73, 1), "|");
+}
+
+TEST_F(QueryFormE2E, AltOSetsFormFieldAndOperator) {
+    s_->send_key("A-o");
+    s_->settle();
+    // Form code fills its four cells and moves on; then field 5, no
+    // subfield, operator "<".
+    s_->send_text("1001");
+    s_->send_text("5");
+    s_->send_key("Tab");
+    s_->send_key("Tab");
+    s_->send_text("<");
+    s_->send_key("Enter");
+    s_->settle();
+    EXPECT_EQ(codes(FIRST_ROW, 3, 4), "1001") << s_->screen_dump();
+    EXPECT_EQ(codes(FIRST_ROW, 11, 3), std::string("  \x85"));
+    EXPECT_EQ(codes(FIRST_ROW, 22, 2), " <");
+}
+
+TEST_F(QueryFormE2E, NewRowsNeedAConnective) {
+    s_->send_key("C-j");
+    ASSERT_TRUE(s_->wait_for_text("(Op)")) << s_->screen_dump();
+    s_->send_key("Esc");
+    s_->settle();
+    EXPECT_NE(codes(FIRST_ROW + 1, 78, 1), "\x81") << "no second row without a connective";
+    s_->send_key("F5");
+    s_->send_key("C-j");
+    s_->settle();
+    EXPECT_EQ(codes(FIRST_ROW + 1, 76, 3), std::string("  \x81")) << s_->screen_dump();
+    EXPECT_EQ(s_->cursor_row(), FIRST_ROW + 1);
+}
+
+TEST_F(QueryFormE2E, EscAsksAndNoKeepsTheForm) {
+    s_->send_key("Esc");
+    s_->settle();
+    s_->send_key("Enter"); // the default answer: no
+    s_->settle();
+    s_->send_key("F5");
+    s_->settle();
+    EXPECT_EQ(codes(FIRST_ROW, 73, 1), "&");
+    int status = leave();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+} // namespace

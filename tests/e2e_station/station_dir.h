@@ -1,0 +1,34 @@
+// A private copy of the demo station directory for one test, and the
+// station started in it.
+#pragma once
+
+#include "tests/e2e/harness.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class StationTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Starts the station of the copy with the working directory elsewhere.
+    void start(std::vector<std::pair<std::string, std::string>> env = {});
+    // Waits until the query form is up (its first row's query number).
+    void wait_for_form();
+    // Esc, then yes in the confirmation; returns the wait status.
+    int leave();
+    // UTF-8 of national text as the station shows it.
+    static std::string shown(const char* utf8_reading_order);
+    // Station codes of a row, from column c, n cells.
+    std::string codes(int row, int col, int n) const;
+
+    std::filesystem::path root_;    // temp root
+    std::filesystem::path station_; // the station directory
+    std::filesystem::path elsewhere_;
+    std::unique_ptr<e2e::Session> s_;
+};
