@@ -1,0 +1,198 @@
+// The statistics screen of a stored answer set.
+#include "retrieval/statistics.h"
+
+#include "common/boxes.h"
+#include "common/named_buffers.h"
+#include "common/services.h"
+#include "docview/dictionary.h"
+#include "retrieval/answer_merge.h"
+#include "retrieval/query_form.h"
+#include "retrieval/run_tables.h"
+#include "retrieval/search_criteria.h"
+#include "retrieval/search_run.h"
+#include "retrieval/search_windows.h"
+#include "retrieval/summary.h"
+#include "screen/keyboard.h"
+#include "store/btree.h"
+#include "store/catalogue.h"
+#include "window/field_display.h"
+#include "window/navigate.h"
+
+#include <algorithm>
+#include <cstring>
+
+// Until the summary is built, Enter on a statistics line does nothing.
+__attribute__((weak)) void summary_browse(int, const uint8_t*) {}
+
+namespace {
+
+constexpr int DOCNO_ENTRY = 0;
+constexpr int DATADICT_ENTRY = 2;
+constexpr int DOCNO_BYTES = 61;
+constexpr int DOCNO_NAME = 27;
+constexpr int DOCNO_NAME_BYTES = 24;
+constexpr int CAPTION_WIDTH = 46;
+
+bool catalogue_lookup(int entry, const uint8_t* key, uint8_t* record) {
+    uint8_t k[MAX_KEY_LEN] = {};
+    std::memcpy(k, key, catalogue_entry(entry).key_len);
+    int32_t data = 0;
+    if (!find_key(entry_index_file(entry), data, k)) return false;
+    get_rec(entry_data_file(entry), data, record);
+    return true;
+}
+
+CatalogueLookup lookup = catalogue_lookup;
+
+struct Entry {
+    uint8_t b[ANSWER_ENTRY_BYTES];
+};
+static_assert(sizeof(Entry) == ANSWER_ENTRY_BYTES);
+
+void print_name(Window* w, int row, int col, const uint8_t* text, int n) {
+    print_in_window(w, row, col, reinterpret_cast<const char*>(text), n);
+}
+
+} // namespace
+
+void set_statistics_lookup(CatalogueLookup l) { lookup = l ? l : catalogue_lookup; }
+
+void prepare_statistics(int query) {
+    std::memset(search_terms, 0, sizeof search_terms);
+    int first = 0;
+    int count = query_rows(first);
+    int line = 0;
+    for (int i = 0; i < count && line < SEARCH_TERMS; ++i) {
+        const uint8_t* row = WrkAry + (first + i) * QUERY_ROW_BYTES;
+        if (is_reference_row(row)) continue;
+        int full = skip_blanks(row + QR_VALUE, QR_VALUE_LEN);
+        // The line keeps room for its terminator.
+        int n = std::min(full, SEARCH_TERM_BYTES - 1);
+        std::memcpy(search_terms[line], row + QR_VALUE + QR_VALUE_LEN - full, size_t(n));
+        search_terms[line][n] = 0;
+        ++line;
+    }
+    show_statistics(query);
+}
+
+int group_statistics(uint8_t* answers, int32_t count, uint8_t* stat) {
+    Entry* e = reinterpret_cast<Entry*>(answers);
+    std::sort(e, e + count, [](const Entry& x, const Entry& y) { return std::memcmp(x.b, y.b, 4) < 0; });
+    int rows = 0;
+    for (int32_t i = 0; i < count && rows < MAX_STAT_ROWS;) {
+        int32_t j = i;
+        while (j < count && std::memcmp(e[j].b, e[i].b, 4) == 0) ++j;
+        uint8_t* r = stat + rows * STAT_ROW_BYTES;
+        format_number(r, j - i, 6, '1');
+        std::memcpy(r + 6, e[i].b, 4);
+        ++rows;
+        i = j;
+    }
+    return rows;
+}
+
+void show_statistics(int query) {
+    int32_t count = pos_count(query);
+    if (count <= 0 || answer_file == nullptr) return;
+    uint8_t* entries = static_cast<uint8_t*>(alloc_named(uint16_t(count), ANSWER_ENTRY_BYTES, "AnsrsAry in GetSTat"));
+    if (std::fseek(answer_file, long(pos_offset(query)), SEEK_SET) == 0)
+        count = int32_t(std::fread(entries, ANSWER_ENTRY_BYTES, size_t(count), answer_file));
+    else
+        count = 0;
+    int32_t documents = count_documents(entries, count);
+    show_busy();
+    uint8_t* stat = static_cast<uint8_t*>(alloc_named(MAX_STAT_ROWS, STAT_ROW_BYTES, "StatAry"));
+    int rows = group_statistics(entries, count, stat);
+    hide_busy();
+    free_named(entries);
+
+    QueryFormState s;
+    s.current_item = 0;
+    s.row_count = rows;
+    s.top_row = 0;
+    s.rows_per_page = STAT_PAGE_ROWS;
+    s.window = stats_list_window;
+    s.base = stat;
+    s.sentinel = nullptr;
+    s.row_size = STAT_ROW_BYTES;
+    s.row_limit = MAX_STAT_ROWS;
+    Window* list = stats_list_window;
+    Window* detail = stats_detail_window;
+    while (!s.leave && rows > 0 && list != nullptr && detail != nullptr) {
+        uint8_t* page = stat + s.top_row * STAT_ROW_BYTES;
+        show_window(list);
+        show_window(detail);
+        show_field_values(detail, page);
+        fill_statistics_page(detail, page);
+        uint8_t number[6];
+        format_number(number, documents, 6, '1');
+        print_in_window(detail, 21, 9, reinterpret_cast<const char*>(number), 6);
+        query_caption(4);
+
+        int offer = std::min(rows - s.top_row, STAT_PAGE_ROWS);
+        if (s.current_item >= offer) s.current_item = offer - 1;
+        const uint8_t all_fields = list->field_count;
+        list->field_count = uint8_t(std::min<int>(offer, all_fields));
+        uint16_t key = 0;
+        s.current_item = navigate_fields(list, uint8_t(s.current_item), &key);
+        list->field_count = all_fields;
+        if (s.current_item >= offer) s.current_item = offer - 1;
+
+        switch (key) {
+        case KEY_ENTER: summary_browse(query, stat + (s.top_row + s.current_item) * STAT_ROW_BYTES + 6); break;
+        case KEY_ESC:
+        case KEY_PGUP:
+        case KEY_PGDN: page_keys(s, key); break;
+        default: break;
+        }
+    }
+    free_named(stat);
+}
+
+void fill_statistics_page(Window* w, const uint8_t* rows) {
+    static const uint8_t two_spaces[2] = {' ', ' '};
+    for (int i = 0; i < STAT_PAGE_ROWS; ++i) {
+        const uint8_t* r = rows + i * STAT_ROW_BYTES;
+        if (r[6] == 0 && r[7] == 0) break;
+        const uint8_t* before = i == 0 ? nullptr : r - STAT_ROW_BYTES;
+        const uint8_t* before_form = before ? before + 6 : two_spaces;
+        bool new_form = std::memcmp(r + 6, before_form, 2) != 0;
+        if (new_form) {
+            uint8_t rec[DOCNO_BYTES] = {};
+            lookup(DOCNO_ENTRY, r + 6, rec);
+            print_name(w, 10 + i, 47, rec + DOCNO_NAME, DOCNO_NAME_BYTES);
+        }
+        if (new_form || before == nullptr || before[8] != r[8]) {
+            uint8_t key[4] = {r[6], r[7], r[8], 0};
+            uint8_t rec[DATADICT_BYTES] = {};
+            lookup(DATADICT_ENTRY, key, rec);
+            print_name(w, 10 + i, 31, rec + DD_LABEL, DD_LABEL_BYTES);
+        }
+        if (r[9] != 0) {
+            uint8_t key[4] = {r[6], r[7], r[8], r[9]};
+            uint8_t rec[DATADICT_BYTES] = {};
+            lookup(DATADICT_ENTRY, key, rec);
+            print_name(w, 10 + i, 16, rec + DD_LABEL + 1, DD_LABEL_BYTES - 1);
+        }
+    }
+}
+
+void query_caption(int screen_row) {
+    char caption[CAPTION_WIDTH];
+    std::memset(caption, ' ', sizeof caption);
+    int used = 0;
+    int first = 0;
+    int count = query_rows(first);
+    for (int i = 0; i < count && used < CAPTION_WIDTH; ++i) {
+        const uint8_t* row = WrkAry + (first + i) * QUERY_ROW_BYTES;
+        int n = skip_blanks(row + QR_VALUE, QR_VALUE_LEN);
+        const uint8_t* text = row + QR_VALUE + QR_VALUE_LEN - n;
+        if (used + n >= CAPTION_WIDTH) n = CAPTION_WIDTH - used - 1;
+        std::memcpy(caption + used, text, size_t(n));
+        used += n;
+        caption[used++] = char(row[QR_CONNECTIVE]);
+    }
+    int n = CAPTION_WIDTH;
+    while (n > 0 && (caption[n - 1] == ' ' || caption[n - 1] == 0)) --n;
+    if (n > 0) print_at(screen_row, (CAPTION_WIDTH - n) / 2 + 16, 0x0F, caption, n);
+}
