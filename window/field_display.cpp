@@ -37,6 +37,7 @@ void show_field_values(Window* w, uint8_t* data) {
         const WindowField& f = w->fields[i];
         if (f.length == 0 || (f.type & FT_HOT)) continue;
         const int width = std::min<int>(f.width, WORK_CHARS);
+        if (width == 0) continue; // a count of 0 would mean "up to a NUL"
         // The end of a longer value is shown, except for Latin text; a
         // value shorter than its field never reaches before the buffer.
         long start = f.offset;

@@ -64,6 +64,15 @@ TEST_F(FieldValues, PackedValues) {
     }
 }
 
+TEST_F(FieldValues, FieldOfWidthZeroShowsNothing) {
+    uint8_t data[8] = {0x12, 0x34, 0x56, 'a', 'b', 'c', 'd', 'e'};
+    Window* w = open_window("$<W0,0,2,20><DP,0,0,5><D,0,3,5>", nullptr, nullptr, nullptr);
+    ASSERT_EQ(w->field_count, 2);
+    show_field_values(w, data);
+    EXPECT_EQ(vs_text(0, 0, 4), "    ");
+    free_window(w);
+}
+
 TEST_F(FieldValues, LabelsAndHotItemsAreSkippedAndNullDataRedraws) {
     uint8_t data[] = "xyzw";
     Window* w = open_window("$<W0,0,2,20><Pab\\><G2,H1,0> <G2,L,2>", nullptr, nullptr, nullptr);
