@@ -142,8 +142,8 @@ void put_rec(RecordFile& f, int32_t rec, const void* buf) {
 
 int32_t new_rec(RecordFile& f) {
     // Record 0 is the header and is never free, so a head below 1 means an
-    // empty list whatever another program left there; the count bounds the
-    // list so that a looped list cannot hand out one record twice forever.
+    // empty list whatever another program left there; the count bounds how
+    // far a list that loops is followed.
     if (f.free_head >= 1 && f.free_count > 0) {
         const int32_t rec = f.free_head;
         get_rec(f, rec, shared_buffer);
