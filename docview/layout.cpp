@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -170,7 +171,11 @@ int load_form(const uint8_t form_code[2], FormTables& t, const char* path) {
     t.layout_count = static_cast<int16_t>(n_fields);
     t.colour_count = static_cast<int16_t>(n_colours);
 
-    auto* dict = static_cast<DictEntry*>(platform::heap_alloc(sizeof(DictEntry) * MAX_DICT_ENTRIES));
+    // The work array lives only for this call, also when the joining ends
+    // the program.
+    std::unique_ptr<DictEntry, void (*)(void*)> work(
+        static_cast<DictEntry*>(platform::heap_alloc(sizeof(DictEntry) * MAX_DICT_ENTRIES)), platform::heap_free);
+    DictEntry* dict = work.get();
     if (!dict) {
         std::string message = "Data Dictionary " + charset::national("حافظه‌ی کافی نیست");
         error_box(message.c_str());
@@ -179,6 +184,5 @@ int load_form(const uint8_t form_code[2], FormTables& t, const char* path) {
     int dict_count = read_dictionary(form_code, dict);
     t.descriptor_count = static_cast<int16_t>(build_field_tables(t.layout, n_fields, t.descriptors, dict, dict_count));
     t.cursor_attr = cursor_attribute(t.colours, n_colours);
-    platform::heap_free(dict);
     return n_fields;
 }
