@@ -81,6 +81,19 @@ TEST_F(NamedBuffers, OpenStreamIsBufferedAndReadable) {
     std::fclose(f);
 }
 
+TEST_F(NamedBuffers, OpenStreamWithLittleFreeMemoryTakesASmallerBuffer) {
+    write("VELOR.OVR", "record bytes");
+    void* hog = platform::heap_alloc(platform::free_memory() - 10000);
+    ASSERT_NE(hog, nullptr);
+    ASSERT_LT(platform::free_memory(), 16000u);
+    std::FILE* f = open_stream("DAT", "VELOR.OVR", "rb");
+    ASSERT_NE(f, nullptr);
+    char buf[16] = {};
+    EXPECT_EQ(std::fread(buf, 1, 12, f), 12u);
+    std::fclose(f);
+    platform::heap_free(hog);
+}
+
 TEST_F(NamedBuffers, OpenStreamCreatesForWriting) {
     std::FILE* f = open_stream("DAT", "$$$Ansrs", "w+b");
     ASSERT_NE(f, nullptr);
