@@ -62,6 +62,18 @@ bool qualifies(const Criterion& c, const SearchContext& ctx) {
     return true;
 }
 
+// A text that holds no control byte and some byte that no record header
+// holds (headers are 01h and bytes 10h-73h) is only ever found inside a
+// value, that is in a field.
+bool only_in_values(const Criterion& c) {
+    bool above_header = false;
+    for (int i = 0; i < c.pattern_len; ++i) {
+        if (c.pattern[i] < 0x20) return false;
+        above_header = above_header || c.pattern[i] > 0x73;
+    }
+    return above_header;
+}
+
 void scan_file(const std::string& path, Criterion* crit, int ncrit, Collector& hits, const SearchHooks& hooks,
                SearchOutcome& out) {
     uint8_t* buffer = static_cast<uint8_t*>(alloc_named(BLOCK_BYTES / 4, 4, "RdBuff"));
@@ -73,8 +85,7 @@ void scan_file(const std::string& path, Criterion* crit, int ncrit, Collector& h
     ByteRanks ranks;
     bool ranked = false;
     int64_t consumed = 0;
-    bool stop = !opened;
-    while (!stop) {
+    while (opened) {
         int32_t len = 0;
         BlockRead got = read_block(reader, len);
         if (got == BlockRead::end) break;
@@ -88,10 +99,18 @@ void scan_file(const std::string& path, Criterion* crit, int ncrit, Collector& h
             ranked = true;
         }
         consumed += len;
+        // Once the hits are full, an unrestricted text criterion only
+        // counts, and where each occurrence lies need not be known.
         SearchContext ctx;
-        for (int k = 0; k < ncrit && !stop; ++k) {
+        bool in_records = buffer[0] == PACK_RECORD_START || (carried.in_record && carried.in_field);
+        for (int k = 0; k < ncrit; ++k) {
             Criterion& c = crit[k];
             if (c.pattern_len == 0) continue;
+            if (hits.count >= MAX_HITS && c.op == OP_NONE && c.flags == 0 && in_records && only_in_values(c)) {
+                start_scan(ctx, buffer, len, c.pattern, c.pattern_len, carried, &ranks);
+                c.overflow += uint32_t(count_starts(ctx, 0, len));
+                continue;
+            }
             start_scan(ctx, buffer, len, c.pattern, c.pattern_len, carried, &ranks);
             while (scan_next_match(ctx))
                 if (qualifies(c, ctx)) hits.add(c, ctx);

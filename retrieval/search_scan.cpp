@@ -4,6 +4,7 @@
 #include "docview/scramble.h"
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 
@@ -124,6 +125,29 @@ __attribute__((target("avx2"))) int32_t find_avx2(const uint8_t* b, int32_t from
     return -1;
 }
 
+// Every occurrence in [from, last], counted without stopping at each.
+__attribute__((target("avx2"))) int64_t count_avx2(const uint8_t* b, int32_t from, int32_t last,
+                                                   const uint8_t* pat, int len, int o1, int o2) {
+    const __m256i v1 = _mm256_set1_epi8(char(pat[o1]));
+    const __m256i v2 = _mm256_set1_epi8(char(pat[o2]));
+    int64_t n = 0;
+    int32_t p = from;
+    for (; p + 63 <= last; p += 64) {
+        uint32_t m0 = pair_mask(b + p, o1, o2, v1, v2);
+        uint32_t m1 = pair_mask(b + p + 32, o1, o2, v1, v2);
+        if ((m0 | m1) == 0) continue;
+        uint64_t m = uint64_t(m1) << 32 | m0;
+        while (m != 0) {
+            int k = __builtin_ctzll(m);
+            n += std::memcmp(b + p + k, pat, size_t(len)) == 0;
+            m &= m - 1;
+        }
+    }
+    for (; p <= last; ++p)
+        n += b[p + o1] == pat[o1] && b[p + o2] == pat[o2] && std::memcmp(b + p, pat, size_t(len)) == 0;
+    return n;
+}
+
 int32_t find_sse2(const uint8_t* b, int32_t from, int32_t last, const uint8_t* pat, int len, int o1, int o2) {
     const __m128i v1 = _mm_set1_epi8(char(pat[o1]));
     const __m128i v2 = _mm_set1_epi8(char(pat[o2]));
@@ -207,6 +231,18 @@ void start_scan(SearchContext& ctx, const uint8_t* block, int32_t block_len, con
     }
     ctx.rare1 = uint8_t(best);
     ctx.rare2 = uint8_t(second);
+}
+
+int64_t count_starts(const SearchContext& ctx, int32_t from, int32_t to) {
+    int32_t last = std::min(to - 1, ctx.block_len - int32_t(ctx.pattern_len));
+    if (ctx.pattern_len == 0 || from > last) return 0;
+#if defined(__x86_64__)
+    if (ctx.pattern_len >= 2 && __builtin_cpu_supports("avx2"))
+        return count_avx2(ctx.block, from, last, ctx.pattern, ctx.pattern_len, ctx.rare1, ctx.rare2);
+#endif
+    int64_t n = 0;
+    for (int32_t p = find_from(ctx, from); p >= 0 && p <= last; p = find_from(ctx, p + 1)) ++n;
+    return n;
 }
 
 bool scan_next_match(SearchContext& ctx) {

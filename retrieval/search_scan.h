@@ -46,7 +46,7 @@ struct SearchContext {
     // found by looking only at the bytes after it.
     RecordPlace here;
     int32_t here_at = -1;
-    // Filter of the finder: two pattern positions with rare bytes.
+    // Filter of the finder: pattern positions with rare bytes.
     uint8_t rare1 = 0;
     uint8_t rare2 = 0;
 };
@@ -71,6 +71,11 @@ void start_scan(SearchContext& ctx, const uint8_t* block, int32_t block_len, con
 // Occurrences outside any field (a record header, bytes before the first
 // record) are passed over.
 bool scan_next_match(SearchContext& ctx);
+
+// The number of occurrences starting at positions [from, to) of the block,
+// wherever they lie (the context does not move). Equal to the number of
+// scan_next_match results there when every occurrence lies in a field.
+int64_t count_starts(const SearchContext& ctx, int32_t from, int32_t to);
 
 // The place at the end of bytes [0, n), given the place before them.
 RecordPlace place_after(const uint8_t* block, int32_t n, const RecordPlace& before);
