@@ -25,8 +25,8 @@ const char* USAGE =
     "reason, and OUT-DIR is left as it was.\n"
     "\n"
     "--synthetic BYTES writes about BYTES bytes of generated documents (at most\n"
-    "2147483647) on the forms of SOURCE-DIR (default: the demo sources), with a\n"
-    "fixed seed, for benchmarks.\n"
+    "2147483647) on the forms and code tables of SOURCE-DIR (default: the demo\n"
+    "sources), with a fixed seed, for benchmarks.\n"
     "\n"
     "Exit status: 0 done, 1 refused or failed, 2 usage.\n";
 
@@ -49,10 +49,11 @@ int run(int argc, char** argv) {
         long long bytes = std::strtoll(argv[2], &end, 10);
         if (*end || bytes < 1 || bytes > 2147483647LL) return usage_error("BYTES must be from 1 to 2147483647");
         std::string forms = argc == 6 ? argv[5] : STATION_DEMO_SOURCES;
-        if (!archive::read_form_sources(forms, a, err)) {
+        if (!archive::read_sources(forms, a, err)) {
             std::fprintf(stderr, "mkarchive: %s\n", err.text().c_str());
             return 1;
         }
+        a.documents.clear(); // the forms, layouts and code tables only
         auto start = std::chrono::steady_clock::now();
         // A little under the limit: the generator's estimate of a record's
         // size runs a few bytes short.
