@@ -229,14 +229,15 @@ TEST_F(SearchTest, HitsBeyondTheLimitAreOnlyCountedPerRow) {
     // cannot, and are counted without placing each occurrence.
     for (char letter : {'q', char(0xE0)}) {
         std::string data;
-        for (int d = 1; d <= 350; ++d) data += record(d, "  12", {{1, 0, -1, std::string(20, letter)}});
+        for (int d = 1; d <= 2000; ++d) data += record(d, "  12", {{1, 0, -1, std::string(20, letter)}});
         Archive a(data);
-        // 350 * 19 = 6650 overlapping hits of two letters; then 350 of the other row.
+        // 2000 * 19 overlapping hits of two letters in two blocks; then 2000 of the
+        // other row.
         SearchOutcome o =
             search(a, {Row().value(std::string(2, letter)).then('|'), Row().value(std::string(20, letter))});
         EXPECT_TRUE(o.overflow);
-        EXPECT_EQ(o.row_count[0], 6650) << int(uint8_t(letter));
-        EXPECT_EQ(o.row_count[1], 350) << int(uint8_t(letter));
+        EXPECT_EQ(o.row_count[0], 2000 * 19) << int(uint8_t(letter));
+        EXPECT_EQ(o.row_count[1], 2000) << int(uint8_t(letter));
         EXPECT_EQ(o.list_count[0] + o.list_count[1], MAX_HITS);
         EXPECT_LE(o.list_start[1] + o.list_count[1], MAX_ANSWERS);
     }
