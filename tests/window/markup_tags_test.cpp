@@ -320,6 +320,7 @@ TEST_F(Markup, ImageIsKeptOnlyWithI) {
     EXPECT_EQ(kept->image[0], 'a');
     EXPECT_EQ(open("#<W1,1,2,3>ab")->image, nullptr);
     EXPECT_EQ(open("$<W1,1,2,3>ab")->image, nullptr);
+    EXPECT_NE(open("$<W1,1,2,3><Item\\>")->image, nullptr) << "a label beginning with I";
 }
 
 TEST_F(Markup, LabelsAndNationalCharacters) {

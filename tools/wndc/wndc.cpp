@@ -229,6 +229,7 @@ int show(const std::string& source, const std::string& data_file) {
     if (!platform::terminal::install(&error)) return fail(error);
     Window* w = draw(markup, source, data, error);
     if (w == nullptr) {
+        platform::console_write(2, "wndc: " + error + "\n");
         platform::exit_program(1);
     }
     set_cursor_shape(0, 0);
