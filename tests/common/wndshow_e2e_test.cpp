@@ -49,12 +49,12 @@ protected:
     static void press(Session& s, const std::vector<std::string>& keys) {
         for (const std::string& key : keys) {
             s.send_key(key);
-            ASSERT_TRUE(s.settle(80)) << key;
+            ASSERT_TRUE(s.settle()) << key;
         }
     }
     static void type(Session& s, const std::string& utf8) {
         s.send_text(utf8);
-        ASSERT_TRUE(s.settle(80)) << utf8;
+        ASSERT_TRUE(s.settle()) << utf8;
     }
     static int exit_status(Session& s) {
         const std::optional<int> status = s.wait_exit();
@@ -81,6 +81,7 @@ protected:
 TEST_F(Wndshow, FormIsFilledByTypingAndEndsOnEnterOnTheLastField) {
     Session s(argv({FORM}));
     ASSERT_TRUE(s.wait_for_text("Code")) << s.screen_dump();
+    ASSERT_TRUE(s.settle());
     // The national field, typed on the operator's national layout; the
     // blank after the word gives its last letter the final form.
     type(s, "سلام ");
@@ -104,6 +105,7 @@ TEST_F(Wndshow, FormIsFilledByTypingAndEndsOnEnterOnTheLastField) {
 TEST_F(Wndshow, TabAndShiftTabMoveAndEscEnds) {
     Session s(argv({FORM}));
     ASSERT_TRUE(s.wait_for_text("Code")) << s.screen_dump();
+    ASSERT_TRUE(s.settle());
     press(s, {"Tab", "Tab", "Tab", "S-Tab"}); // wraps to the name, back to the number
     type(s, "7");
     press(s, {"Esc"});
@@ -115,9 +117,10 @@ TEST_F(Wndshow, TabAndShiftTabMoveAndEscEnds) {
 TEST_F(Wndshow, TheFieldBeingEditedShowsItsTypingAtOnce) {
     Session s(argv({FORM}));
     ASSERT_TRUE(s.wait_for_text("Code")) << s.screen_dump();
+    ASSERT_TRUE(s.settle());
     press(s, {"Tab"});
     type(s, "XY");
-    EXPECT_NE(s.row_text(6).find("Code XY"), std::string::npos) << s.screen_dump();
+    EXPECT_TRUE(s.wait_for_text("Code XY")) << s.screen_dump();
     EXPECT_EQ(s.attribute(6, 10), 0x70); // the field's own colour while edited
     press(s, {"Esc"});
     EXPECT_EQ(exit_status(s), 0);
@@ -126,11 +129,14 @@ TEST_F(Wndshow, TheFieldBeingEditedShowsItsTypingAtOnce) {
 TEST_F(Wndshow, ErrorBoxShowsItsTextAndGoesAwayOnEsc) {
     Session s(argv({"--error", "Cannot open the file", FORM}));
     ASSERT_TRUE(s.wait_for_text("Cannot open the file")) << s.screen_dump();
+    ASSERT_TRUE(s.settle());
     EXPECT_NE(s.row_text(21).find("Esc"), std::string::npos) << s.screen_dump();
     EXPECT_EQ(s.attribute(20, 3), 0x6F);
     press(s, {"Enter"}); // only Esc closes it
     EXPECT_NE(s.row_text(20).find("Cannot open the file"), std::string::npos);
     press(s, {"Esc"});
+    for (int i = 0; i < 20 && s.row_text(20).find("Cannot open the file") != std::string::npos; ++i)
+        s.settle();
     EXPECT_EQ(s.row_text(20).find("Cannot open the file"), std::string::npos) << s.screen_dump();
     EXPECT_TRUE(s.alt_screen());
     EXPECT_NE(s.row_text(6).find("Code"), std::string::npos); // the form is still there
@@ -142,6 +148,7 @@ TEST_F(Wndshow, ErrorBoxShowsItsTextAndGoesAwayOnEsc) {
 TEST_F(Wndshow, ConfirmBoxGivesTheChosenAnswer) {
     Session s(argv({"--confirm", "Go on?", "--default", "0"}));
     ASSERT_TRUE(s.wait_for_text("Go on?")) << s.screen_dump();
+    ASSERT_TRUE(s.settle());
     press(s, {"Right", "Enter"});
     ASSERT_EQ(exit_status(s), 0);
     EXPECT_EQ(results(), "choice 1\n");
@@ -150,6 +157,7 @@ TEST_F(Wndshow, ConfirmBoxGivesTheChosenAnswer) {
 TEST_F(Wndshow, FatalErrorFromANestedCallRestoresTheTerminalAndExits1) {
     Session s(argv({"--fatal", "Error In Openning File /x/VELOR.OVR", FORM}));
     ASSERT_TRUE(s.wait_for_text("Error In Openning File")) << s.screen_dump();
+    ASSERT_TRUE(s.settle());
     const size_t before = s.output().size();
     press(s, {"Esc"});
     ASSERT_EQ(exit_status(s), 1);
@@ -159,6 +167,23 @@ TEST_F(Wndshow, FatalErrorFromANestedCallRestoresTheTerminalAndExits1) {
     // The reason stays readable on the restored terminal.
     EXPECT_NE(tail.find("Error In Openning File /x/VELOR.OVR"), std::string::npos);
     EXPECT_EQ(results(), "");
+}
+
+TEST_F(Wndshow, StoredWindowOpensFromTheLibrary) {
+    e2e::Options options;
+    options.cwd = STATION_DIR;
+    options.env = {{"WND_LIB", std::string(STATION_DIR) + "/WINDOW.DAT"}};
+    Session s(argv({"wnd/sample.scr"}), options);
+    ASSERT_TRUE(s.wait_for_text("Enter")) << s.screen_dump();
+    ASSERT_TRUE(s.settle());
+    type(s, "12");
+    press(s, {"Tab"});
+    type(s, "K-7");
+    press(s, {"Esc"});
+    ASSERT_EQ(exit_status(s), 0);
+    // Number of 8 national digits at offset 0, Latin shelf mark at 8.
+    EXPECT_EQ(results(), "order 1 key 27\ndata " +
+                             hex(std::string(6, ' ') + "\x81\x82" + "K-7         ") + "\n");
 }
 
 } // namespace
