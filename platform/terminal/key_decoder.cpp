@@ -27,15 +27,30 @@ const char* hide_terminfo_keys(const char* name, const char* value, void*) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-enum class Match { NO, PREFIX, COMPLETE };
+bool starts_key(char c) {
+    unsigned char b = static_cast<unsigned char>(c);
+    return b == 0x1B || b == 0x08 || b == 0x7F || b == 0x9B || b == 0x8F;
+}
+
+enum class Match { NO, PREFIX, COMPLETE, DROP };
 
 // The front of q, for what libtermkey cannot take as it stands.
-// rxvt writes modified keys its own way: ESC [ n ^ (Ctrl), ESC [ n $
-// (Shift), ESC [ n @ (Ctrl-Shift) and ESC O a-d (Ctrl-arrows): COMPLETE
-// gives their xterm form. PREFIX: q may be the start of one of these, or
-// of the Linux console's ESC [ [ A-E, which libtermkey reads only whole.
-Match match_front(std::string_view q, std::string& xterm_form, size_t& used) {
-    if (q.empty() || q[0] != ESC) return Match::NO;
+// COMPLETE: rxvt writes modified keys its own way, ESC [ n ^ (Ctrl),
+// ESC [ n $ (Shift), ESC [ n @ (Ctrl-Shift) and ESC O a-d (Ctrl-arrows);
+// xterm_form is what libtermkey reads. DROP: the first used bytes are a
+// sequence no key sends that libtermkey (0.22) must not see: a control
+// sequence with intermediate bytes (ESC [ 1 ; 2 SP A) crashes it, as does
+// an 8-bit CSI or SS3 introducer (C1, never sent in UTF-8). PREFIX: q may be
+// the start of one of these, or of the Linux console's ESC [ [ A-E, which
+// libtermkey reads only whole.
+Match match_front(std::string_view q, bool c1_at_front, std::string& xterm_form, size_t& used) {
+    if (q.empty()) return Match::NO;
+    unsigned char b0 = static_cast<unsigned char>(q[0]);
+    if (c1_at_front && (b0 == 0x9B || b0 == 0x8F)) {
+        used = 1;
+        return Match::DROP;
+    }
+    if (q[0] != ESC) return Match::NO;
     if (q.size() == 1) return Match::PREFIX;
     if (q[1] == 'O') {
         if (q.size() == 2) return Match::PREFIX;
@@ -50,17 +65,28 @@ Match match_front(std::string_view q, std::string& xterm_form, size_t& used) {
     if (q[2] == '[') return q.size() == 3 ? Match::PREFIX : Match::NO;
     size_t i = 2;
     while (i < q.size() && is_digit(q[i])) i++;
+    const char* mod = i == q.size() ? nullptr : q[i] == '^' ? "5" : q[i] == '$' ? "2" : q[i] == '@' ? "6" : nullptr;
+    if (i > 2 && mod) {
+        xterm_form = "\x1b[";
+        xterm_form.append(q.substr(2, i - 2));
+        xterm_form += ';';
+        xterm_form += mod;
+        xterm_form += '~';
+        used = i + 1;
+        return Match::COMPLETE;
+    }
+    // libtermkey reads a control sequence up to the first byte 0x40-0x7F,
+    // whatever comes before it.
+    bool intermediate = false;
+    for (i = 2; i < q.size(); i++) {
+        unsigned char b = static_cast<unsigned char>(q[i]);
+        if (b >= 0x40 && b < 0x80) break;
+        if (b >= 0x20 && b <= 0x2F) intermediate = true;
+    }
     if (i == q.size()) return Match::PREFIX;
-    if (i == 2) return Match::NO;
-    const char* mod = q[i] == '^' ? "5" : q[i] == '$' ? "2" : q[i] == '@' ? "6" : nullptr;
-    if (!mod) return Match::NO;
-    xterm_form = "\x1b[";
-    xterm_form.append(q.substr(2, i - 2));
-    xterm_form += ';';
-    xterm_form += mod;
-    xterm_form += '~';
+    if (!intermediate) return Match::NO;
     used = i + 1;
-    return Match::COMPLETE;
+    return Match::DROP;
 }
 
 // kitty reports keypad keys with code points of their own.
@@ -198,8 +224,15 @@ void KeyDecoder::pump(bool force) {
         }
         std::string rewritten;
         size_t used = 0;
-        Match m = match_front(queue_, rewritten, used);
+        // An 8-bit introducer after something libtermkey holds is the
+        // middle of a character or a sequence, unless that ends with Esc.
+        bool c1_at_front = termkey_empty() || last_pushed_ == ESC;
+        Match m = match_front(queue_, c1_at_front, rewritten, used);
         if (m == Match::PREFIX && !force) return; // wait for the rest
+        if (m == Match::DROP) {
+            queue_.erase(0, used);
+            continue;
+        }
         size_t room = termkey_get_buffer_remaining(tk_);
         if (m == Match::COMPLETE ? rewritten.size() > room : room == 0) {
             // libtermkey holds a sequence that never ends: make it give up.
@@ -209,15 +242,16 @@ void KeyDecoder::pump(bool force) {
         }
         if (m == Match::COMPLETE) {
             termkey_push_bytes(tk_, rewritten.data(), rewritten.size());
+            last_pushed_ = rewritten.back();
             queue_.erase(0, used);
             continue;
         }
-        // Up to the next Esc or Backspace byte, which start keys of their own.
+        // Up to the next byte that may start a key of its own (Esc,
+        // Backspace) or must be looked at first (8-bit introducers).
         used = 1;
-        while (used < queue_.size() && used < room && queue_[used] != ESC && queue_[used] != 0x08 &&
-               queue_[used] != 0x7F)
-            used++;
+        while (used < queue_.size() && used < room && !starts_key(queue_[used])) used++;
         termkey_push_bytes(tk_, queue_.data(), used);
+        last_pushed_ = queue_[used - 1];
         queue_.erase(0, used);
     }
     if (force) drain(true);

@@ -4,8 +4,10 @@
 // unibilium), a maintained library packaged by Debian; its keys are turned
 // into PC key codes by the one table of key_table.h. In front of it sit two
 // small steps of our own: the bare Backspace bytes (^H and ^?) are told
-// apart by the terminal's kbs, and rxvt's own suffixes for modified keys
-// ($ ^ @, ESC O a-d) are rewritten to the xterm form libtermkey reads.
+// apart by the terminal's kbs, rxvt's own suffixes for modified keys
+// ($ ^ @, ESC O a-d) are rewritten to the xterm form libtermkey reads, and
+// sequences that libtermkey 0.22 crashes on (control sequences with
+// intermediate bytes, 8-bit introducers) are dropped before it sees them.
 //
 //   KeyDecoder d(Family::XTERM, "xterm-256color", 0x7F);
 //   d.feed("\x1b[19~");            // F8
@@ -71,6 +73,7 @@ private:
     uint8_t kbs_;
     TermKey* tk_ = nullptr;
     std::string queue_; // bytes not yet handed to libtermkey
+    char last_pushed_ = 0;
     std::deque<uint16_t> keys_;
 };
 

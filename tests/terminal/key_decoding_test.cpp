@@ -173,6 +173,27 @@ TEST(IgnoredInput, RepliesMouseReportsAndUnknownSequencesGiveNoKey) {
         EXPECT_TRUE(decode_keys(bytes, Family::XTERM).empty()) << testing::PrintToString(std::string(bytes));
 }
 
+TEST(IgnoredInput, SequencesThatWouldCrashLibtermkeyAreDroppedWhole) {
+    // Control sequences with intermediate bytes, and the 8-bit introducers.
+    EXPECT_TRUE(decode_keys("\033[ A", Family::XTERM).empty());
+    EXPECT_TRUE(decode_keys("\033[1;2 A", Family::RXVT).empty());
+    EXPECT_EQ(decode_keys("\033\033[?1$Z", Family::XTERM), std::vector<uint16_t>{27});
+    EXPECT_EQ(decode_keys("\x9b.A", Family::XTERM), (std::vector<uint16_t>{'.', 'A'}));
+    EXPECT_EQ(decode_keys("\x8f A", Family::KITTY), (std::vector<uint16_t>{' ', 'A'}));
+    // A character whose second byte is 0x9B (U+061B ARABIC SEMICOLON), cut
+    // between two reads, is still the character.
+    int semicolon = charset::key_for_unicode(U'\u061B');
+    if (semicolon <= 0) semicolon = charset::from_unicode(U'\u061B');
+    ASSERT_GT(semicolon, 0);
+    KeyDecoder decoder(Family::XTERM, terminfo_name(Family::XTERM), 0x7F);
+    decoder.feed("\xd8");
+    decoder.feed("\x9b");
+    uint16_t code = 0;
+    EXPECT_TRUE(decoder.next(code));
+    EXPECT_EQ(code, semicolon);
+    EXPECT_FALSE(decoder.holding());
+}
+
 TEST(KittyKeypad, KeypadKeysGiveTheirPcKeys) {
     EXPECT_EQ(decode_keys("\033[57400u\033[57414u\033[57417u\033[57422;5u", Family::KITTY),
               (std::vector<uint16_t>{'1', 13, 331, 374}));
