@@ -10,12 +10,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace search_test {
+
+// The station sets TEMP to its own directory, which the library's notion
+// of a temporary directory would then follow; the tests keep to TMPDIR.
+inline const char* scratch_root() {
+    const char* t = std::getenv("TMPDIR");
+    return t && *t ? t : "/tmp";
+}
 
 // National digits of n, as the station stores numbers.
 inline std::string nat(long n) {
@@ -62,7 +70,7 @@ class Archive {
 public:
     explicit Archive(const std::string& plain) {
         static int serial = 0;
-        dir_ = std::filesystem::temp_directory_path() /
+        dir_ = std::filesystem::path(scratch_root()) /
                ("srch_test_" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
         std::filesystem::create_directories(dir_);
         std::string bytes = plain;
