@@ -75,7 +75,7 @@ void open_entry(int e) {
         if (!op_ok && !platform::file_exists(path)) create_file(*ce.data, path.c_str(), ce.rec_len);
         if (!op_ok) {
             platform::console_printf(1, "\nError in Creating File %s", path.c_str());
-            platform::exit_program(0);
+            platform::exit_program(1);
         }
     }
     const std::string ipath = entry_index_path(e);
@@ -83,7 +83,7 @@ void open_entry(int e) {
     if (!op_ok) build_index(*ce.data, *ce.index, ipath.c_str(), ce.key_len, ce.duplicates, ce.key_offset);
     if (!op_ok) {
         platform::console_printf(1, "\nError in Creating Index %s", ipath.c_str());
-        platform::exit_program(0);
+        platform::exit_program(1);
     }
 }
 

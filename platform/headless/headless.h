@@ -47,6 +47,9 @@ void push_text(std::string_view bytes);
 // that its next key closes.
 void push_snapshot();
 const std::vector<std::string>& snapshots();
+// A marker for time passing: keys after it are typed only once the program
+// waits for a key (a poll, or dropping typed-ahead keys, does not see them).
+void push_pause();
 // Keys pushed and not yet taken by the platform (a key that key_waiting
 // has seen is taken: the platform holds it for the next read).
 size_t keys_left();

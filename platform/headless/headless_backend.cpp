@@ -50,8 +50,9 @@ public:
         cursor_visible = (frame.cursor_start & 0x20) == 0;
     }
     bool next_key(platform::KeyStroke& key, int timeout_ms) override {
-        while (!script.empty() && script.front().snapshot) {
-            pictures.push_back(screen_text());
+        while (!script.empty() && script.front().kind != Entry::KEY) {
+            if (script.front().kind == Entry::PAUSE && timeout_ms >= 0) return false;
+            if (script.front().kind == Entry::SNAPSHOT) pictures.push_back(screen_text());
             script.pop_front();
         }
         if (script.empty()) {
@@ -80,8 +81,10 @@ public:
     bool cursor_visible = true;
     // A scripted key, or a marker asking for a picture of the screen at the
     // moment the program reads past it.
+    // A pause stands for time passing: a poll sees no key before it, a
+    // blocking read waits past it.
     struct Entry {
-        bool snapshot;
+        enum Kind { KEY, SNAPSHOT, PAUSE } kind;
         platform::KeyStroke key;
     };
     std::deque<Entry> script;
@@ -118,10 +121,12 @@ void push_key(uint16_t key_code) {
         key.ch = 0;
         key.scan = static_cast<uint8_t>(key_code - 256);
     }
-    the_backend().script.push_back({false, key});
+    the_backend().script.push_back({HeadlessBackend::Entry::KEY, key});
 }
 
-void push_snapshot() { the_backend().script.push_back({true, {}}); }
+void push_snapshot() { the_backend().script.push_back({HeadlessBackend::Entry::SNAPSHOT, {}}); }
+
+void push_pause() { the_backend().script.push_back({HeadlessBackend::Entry::PAUSE, {}}); }
 
 const std::vector<std::string>& snapshots() { return the_backend().pictures; }
 
@@ -135,7 +140,7 @@ void push_text(std::string_view bytes) {
 
 size_t keys_left() {
     size_t n = 0;
-    for (const auto& e : the_backend().script) n += e.snapshot ? 0 : 1;
+    for (const auto& e : the_backend().script) n += e.kind == HeadlessBackend::Entry::KEY ? 1 : 0;
     return n;
 }
 

@@ -21,16 +21,17 @@ protected:
     std::string value_end(int row, size_t n) { return codes(row, 72 - int(n), int(n)); }
 };
 
-TEST_F(QueryFormE2E, OpensOnRowOneOfQueryOneWithTheCursorInItsValue) {
+TEST_F(QueryFormE2E, OpensOnRowOneOfQueryOneWithItsValueActive) {
     EXPECT_EQ(codes(FIRST_ROW, 76, 3), std::string("  \x81"));
-    EXPECT_EQ(s_->cursor_row(), FIRST_ROW);
-    EXPECT_GE(s_->cursor_col(), 26);
-    EXPECT_LE(s_->cursor_col(), 71);
+    // The value field waits for the first key highlighted black on grey
+    // (a space there would open the code picker).
+    for (int col : {26, 50, 71}) EXPECT_EQ(s_->attribute(FIRST_ROW, col), 0x70) << col;
+    EXPECT_NE(s_->attribute(FIRST_ROW + 1, 50), 0x70);
 }
 
 TEST_F(QueryFormE2E, NationalWordTypedOnTheKeyTableOrAsUtf8) {
     std::string word = charset::national("سلام");
-    s_->send_text("slam"); // where the Persian layout has these letters
+    s_->send_text("sghl "); // where the Persian layout has these letters
     s_->settle();
     EXPECT_EQ(value_end(FIRST_ROW, word.size()), word) << s_->screen_dump();
 
@@ -38,7 +39,7 @@ TEST_F(QueryFormE2E, NationalWordTypedOnTheKeyTableOrAsUtf8) {
     s_->send_key("F5");
     s_->send_key("C-j");
     s_->settle();
-    s_->send_text("سلام");
+    s_->send_text("سلام ");
     s_->settle();
     EXPECT_EQ(value_end(FIRST_ROW + 1, word.size()), word) << s_->screen_dump();
 }

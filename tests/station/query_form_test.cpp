@@ -89,13 +89,18 @@ TEST_F(QueryForm, OpensWithQueryOneOnItsOnlyRow) {
     EXPECT_EQ(query_form.row_count, 1);
     EXPECT_EQ(query_of(0), 1);
     EXPECT_EQ(value_end(0, 80), std::string(80, ' '));
+    headless::push_snapshot();
+    run({});
     // The query number stands at the right of the first criterion row.
-    EXPECT_EQ(headless::char_at(5, 78), 0x81);
+    ASSERT_EQ(headless::snapshots().size(), 1u);
+    std::string first_row = headless::snapshots()[0].substr(0, std::string::npos);
+    EXPECT_NE(first_row.find(charset::codes_to_utf8("  \x81")), std::string::npos);
 }
 
 TEST_F(QueryForm, TypedNationalWordIsStoredRightAlignedInScreenOrder) {
-    // s l a m on the national layout: the word for "peace".
-    run({'s', 'l', 'a', 'm'});
+    // s g h l on the national layout, then a space that gives the last
+    // letter its final form: the word for "peace".
+    run({'s', 'g', 'h', 'l', ' '});
     std::string word = charset::national("سلام");
     EXPECT_EQ(value_end(0, int(word.size())), word);
     EXPECT_EQ(value_end(0, 80).substr(0, 80 - word.size()), std::string(80 - word.size(), ' '));

@@ -71,6 +71,8 @@ TEST_P(FreeSpace, RefusesToStartBelowThreeHundredThousandBytes) {
         EXPECT_EXIT(
             {
                 platform::set_disk_free_override(c.free_bytes);
+                // The busy notice drops keys typed ahead; Esc comes later.
+                headless::push_pause();
                 headless::push_key(KEY_ESC);
                 locate_program(prog);
             },
@@ -80,7 +82,10 @@ TEST_P(FreeSpace, RefusesToStartBelowThreeHundredThousandBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Thresholds, FreeSpace,
                          ::testing::Values(FreeSpaceCase{299999, false}, FreeSpaceCase{300000, true},
-                                           FreeSpaceCase{0, false}, FreeSpaceCase{1 << 30, true}));
+                                           FreeSpaceCase{0, false}, FreeSpaceCase{1 << 30, true}),
+                         [](const ::testing::TestParamInfo<FreeSpaceCase>& i) {
+                             return std::to_string(i.param.free_bytes) + "_bytes";
+                         });
 
 TEST_F(StationDir, RefusesFloppyDrivesEvenWithSpace) {
     for (const char* path : {"A:\\STATION\\STATION.EXE", "b:\\STATION.EXE"}) {

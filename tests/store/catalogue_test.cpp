@@ -164,7 +164,7 @@ TEST_F(CatalogueTest, FilesThatCannotBeHadEndTheProgramWithTheirMessage) {
                 open_entry(c.entry);
                 platform::exit_program(99);
             },
-            ::testing::ExitedWithCode(0), c.message);
+            ::testing::ExitedWithCode(1), c.message);
     }
 }
 
