@@ -40,6 +40,12 @@ protected:
         for (int code; in >> code;) codes.push_back(code);
         return codes;
     }
+    // The log once it holds n codes (the program may lag behind the keys
+    // when the machine is busy), or as it is after five seconds.
+    std::vector<int> logged(Session& s, size_t n) const {
+        for (int waited = 0; logged().size() < n && waited < 5000; waited += 100) s.settle(50, 100);
+        return logged();
+    }
     // Sends each key and waits for the screen to show it.
     static void press(Session& s, const std::vector<std::string>& keys) {
         for (const std::string& key : keys) {
@@ -62,9 +68,10 @@ TEST_F(KeycodesInATerminal, KeysArriveAsPcKeyCodesAndTwoEscsEndIt) {
     ASSERT_TRUE(s.wait_for_text(TITLE)) << s.screen_dump();
     EXPECT_TRUE(s.alt_screen());
     press(s, {"F8", "C-Left", "A-F8", "S-Tab", "C-End", "C-j", "BS", "PgDn", "A-o"});
+    EXPECT_EQ(logged(s, 9), (std::vector<int>{322, 371, 367, 271, 373, 10, 8, 337, 280}));
+    ASSERT_TRUE(s.settle());
     EXPECT_NE(s.row_text(3).find("280"), std::string::npos) << s.screen_dump();
     EXPECT_NE(s.row_text(3).find("Alt-O"), std::string::npos) << s.screen_dump();
-    EXPECT_EQ(logged(), (std::vector<int>{322, 371, 367, 271, 373, 10, 8, 337, 280}));
 
     size_t before_exit = s.output().size();
     press(s, {"Esc", "Esc"});
@@ -131,7 +138,7 @@ TEST_F(KeycodesInATerminal, StopAndContinueGiveTheTerminalBackAndRedraw) {
     EXPECT_TRUE(s.alt_screen());
     EXPECT_TRUE(s.wait_for_text(TITLE)) << s.screen_dump();
     press(s, {"F8"});
-    EXPECT_EQ(logged(), (std::vector<int>{322}));
+    EXPECT_EQ(logged(s, 1), (std::vector<int>{322}));
 }
 
 TEST_F(KeycodesInATerminal, ASmallTerminalShowsANoticeUntilItIsResized) {
@@ -155,7 +162,7 @@ TEST_F(KeycodesInATerminal, TheKittyProtocolIsUsedWhenTheTerminalAnswersItsQuery
     ASSERT_TRUE(s.wait_for_text(TITLE)) << s.screen_dump();
     EXPECT_NE(s.output().find("\033[>1u"), std::string::npos);
     press(s, {"C-Enter", "C-BS", "A-o", "S-Tab", "Esc", "F3"});
-    EXPECT_EQ(logged(), (std::vector<int>{10, 127, 280, 271, 27, 317}));
+    EXPECT_EQ(logged(s, 6), (std::vector<int>{10, 127, 280, 271, 27, 317}));
 }
 
 TEST_F(KeycodesInATerminal, WithoutAnAnswerTheKittyProtocolStaysOff) {
@@ -184,7 +191,7 @@ TEST_P(EveryFamily, TheTerminalsOwnSequencesGiveTheSameCodes) {
     Session s(argv(), options);
     ASSERT_TRUE(s.wait_for_text(TITLE)) << s.screen_dump();
     press(s, c.keys_sent);
-    EXPECT_EQ(logged(), c.codes);
+    EXPECT_EQ(logged(s, c.codes.size()), c.codes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
