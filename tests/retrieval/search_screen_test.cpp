@@ -103,15 +103,15 @@ protected:
         platform::install_backend(&keys_);
     }
     void TearDown() override {
-        platform::install_backend(keys_.inner);
+        if (keys_.inner != nullptr) platform::install_backend(keys_.inner);
         set_statistics_lookup(nullptr);
-        std::fclose(answer_file);
+        if (answer_file != nullptr) std::fclose(answer_file);
         answer_file = nullptr;
         for (Window* w : {query_form.window, row_count_window, stats_list_window, stats_detail_window})
-            free_window(w);
-        exit_cleanup();
-        fs::current_path(old_);
-        fs::remove_all(dir_);
+            if (w != nullptr) free_window(w);
+        if (WrkAry != nullptr) exit_cleanup();
+        if (!old_.empty()) fs::current_path(old_);
+        if (!dir_.empty()) fs::remove_all(dir_);
     }
     // The query's rows on the form from row 0, the cursor on its first.
     void query(const std::vector<Row>& rows) {
