@@ -1,6 +1,7 @@
 // Encoding and decoding of stored windows and of the library directory.
 #include "window/window_file.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -124,14 +125,14 @@ bool fits_screen(const Window& w) {
 }
 
 std::vector<uint8_t> store_window(const Window& w, const uint8_t* image) {
-    std::vector<uint8_t> out(HEADER_BYTES + FIELD_BYTES * w.field_count + image_size(&w));
+    const size_t image_bytes = static_cast<size_t>(std::max(0, image_size(&w)));
+    std::vector<uint8_t> out(HEADER_BYTES + FIELD_BYTES * size_t{w.field_count} + image_bytes);
     encode_record(w, out.data());
     encode_hot_keys(w.hot_keys, out.data() + RECORD_BYTES);
     for (int i = 0; i < w.field_count; ++i)
         encode_field(w.fields[i], out.data() + HEADER_BYTES + FIELD_BYTES * i);
     if (image != nullptr)
-        std::memcpy(out.data() + HEADER_BYTES + FIELD_BYTES * w.field_count, image,
-                    static_cast<size_t>(image_size(&w)));
+        std::memcpy(out.data() + HEADER_BYTES + FIELD_BYTES * w.field_count, image, image_bytes);
     return out;
 }
 
