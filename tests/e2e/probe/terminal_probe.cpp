@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "platform/terminal/terminal.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,11 +33,11 @@ int probe_main(int, char**) {
     for (;;) {
         platform::KeyStroke key = platform::read_keystroke();
         switch (key.ch) {
-        case 's': {
-            volatile int* nowhere = nullptr;
-            *nowhere = 1;
+        case 's':
+            // The fault as the kernel delivers it; a real null store would be
+            // stopped earlier by the undefined-behaviour sanitizer.
+            std::raise(SIGSEGV);
             break;
-        }
         case 'a': std::abort();
         case 'c': {
             int status = platform::run_child("/bin/sh", {"-c", "printf 'child ran'; sleep 0.3"});
