@@ -100,3 +100,54 @@ TEST_F(QueryFormE2E, EscAsksAndNoKeepsTheForm) {
 }
 
 } // namespace
+
+namespace {
+
+class SearchFromTheForm : public QueryFormE2E {
+protected:
+    // F8 on the current query, yes to the statistics, then back to the form.
+    void search_and_return() {
+        s_->send_key("F8");
+        ASSERT_TRUE(s_->wait_for_text(shown("شمار سندهای پاسخ پرسش"), 10000)) << s_->screen_dump();
+        s_->settle();
+        EXPECT_EQ(s_->screen_dump().find(shown("حافظه آزاد از جستجوی پیشین تغییر کرده است")),
+                  std::string::npos);
+        EXPECT_EQ(s_->screen_dump().find(shown("شمار فایل های باز از جستجوی پیشین تغییر کرده است")),
+                  std::string::npos);
+        s_->send_key("Enter"); // yes: the statistics
+        ASSERT_TRUE(s_->wait_for_text(shown("آمار پاسخ پرسش"))) << s_->screen_dump();
+        s_->send_key("Esc");
+        s_->settle();
+        s_->send_key("Tab");
+        s_->send_key("Enter");
+        s_->settle();
+    }
+};
+
+TEST_F(SearchFromTheForm, F8FreezesTheQueryAndTheNextRowStartsQueryTwo) {
+    s_->send_text("کتابخانه ");
+    s_->settle();
+    std::string before = codes(FIRST_ROW, 26, 46);
+    search_and_return();
+
+    // Frozen: typing and F5 leave the row as it was.
+    s_->send_text("sg");
+    s_->send_key("F5");
+    s_->settle();
+    EXPECT_EQ(codes(FIRST_ROW, 26, 46), before);
+    EXPECT_EQ(codes(FIRST_ROW, 73, 1), " ");
+
+    // A new row needs no connective now: it starts query 2.
+    s_->send_key("C-j");
+    s_->settle();
+    EXPECT_EQ(codes(FIRST_ROW + 1, 76, 3), std::string("  \x82")) << s_->screen_dump();
+
+    // A second search that keeps nothing brings no resource warning either.
+    s_->send_text("نامه ");
+    search_and_return();
+    int status = leave();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+} // namespace
