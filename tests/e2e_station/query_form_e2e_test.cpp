@@ -86,6 +86,15 @@ TEST_F(QueryFormE2E, NewRowsNeedAConnective) {
     EXPECT_EQ(s_->cursor_row(), FIRST_ROW + 1);
 }
 
+TEST_F(StationTest, CtrlEnterAddsARowWhereTheTerminalReportsIt) {
+    start({}, e2e::KeyFamily::MODIFY_OTHER_KEYS);
+    wait_for_form();
+    s_->send_key("F5");
+    s_->send_key("C-Enter");
+    s_->settle();
+    EXPECT_EQ(codes(FIRST_ROW + 1, 76, 3), std::string("  \x81")) << s_->screen_dump();
+}
+
 TEST_F(QueryFormE2E, EscAsksAndNoKeepsTheForm) {
     s_->send_key("Esc");
     s_->settle();

@@ -26,8 +26,9 @@ void StationTest::TearDown() {
     fs::remove_all(root_);
 }
 
-void StationTest::start(std::vector<std::pair<std::string, std::string>> env) {
+void StationTest::start(std::vector<std::pair<std::string, std::string>> env, e2e::KeyFamily keys) {
     e2e::Options o;
+    o.keys = keys;
     o.env = std::move(env);
     o.cwd = elsewhere_.string();
     s_ = std::make_unique<e2e::Session>(std::vector<std::string>{(station_ / "station").string()}, o);

@@ -17,7 +17,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
     // Starts the station of the copy with the working directory elsewhere.
-    void start(std::vector<std::pair<std::string, std::string>> env = {});
+    void start(std::vector<std::pair<std::string, std::string>> env = {},
+               e2e::KeyFamily keys = e2e::KeyFamily::XTERM);
     // Waits until the query form is up (its first row's query number).
     void wait_for_form();
     // Esc, then yes in the confirmation; returns the wait status.

@@ -43,6 +43,13 @@ TEST_F(StationDir, MovesToItsOwnDirectoryAndReplacesTheCallersZov) {
     EXPECT_EQ(startup_directory(), (root_ / "elsewhere").string());
 }
 
+TEST_F(StationDir, ExitHandlerRestoresTheStartUpDirectory) {
+    locate_program((root_ / "prog" / "station").string());
+    ASSERT_EQ(fs::current_path(), root_ / "prog");
+    exit_restore();
+    EXPECT_EQ(fs::current_path(), root_ / "elsewhere");
+}
+
 TEST_F(StationDir, DirectoryVariablesReachAChildProgram) {
     locate_program((root_ / "prog" / "station").string());
     publish_directories();
