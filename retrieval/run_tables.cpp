@@ -10,12 +10,6 @@ std::FILE* answer_file = nullptr;
 int16_t next_query_number = 1;
 QueryFormState query_form;
 
-// Filled by the statistics for the document display; whole run.
-char search_terms[SEARCH_TERMS][SEARCH_TERM_BYTES];
-// Filled by the document display, taken by the next row added; whole run.
-uint8_t pending_value[QR_VALUE_LEN];
-bool pending_value_set = false;
-
 namespace {
 uint8_t* pos_entry(int query) {
     if (PosAry == nullptr || query < 1 || query > MAX_QUERIES) return nullptr;

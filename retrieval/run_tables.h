@@ -3,6 +3,7 @@
 // statistics, summaries and reference rows.
 #pragma once
 
+#include "docview/shared_words.h"
 #include "screen/screen.h"
 
 #include <cstdint>
@@ -71,9 +72,4 @@ uint32_t pos_offset(int query);
 int16_t pos_count(int query);
 void set_pos(int query, uint32_t offset, int16_t count);
 
-// Run-wide buffers shared by statistics, document display and query form.
-constexpr int SEARCH_TERMS = 20;
-constexpr int SEARCH_TERM_BYTES = 80;
-extern char search_terms[SEARCH_TERMS][SEARCH_TERM_BYTES];
-extern uint8_t pending_value[QR_VALUE_LEN];
-extern bool pending_value_set;
+static_assert(PENDING_VALUE_BYTES == QR_VALUE_LEN, "a picked word fills a row's value");

@@ -1,0 +1,5 @@
+#include "docview/shared_words.h"
+
+char search_terms[SEARCH_TERMS][SEARCH_TERM_BYTES];
+uint8_t pending_value[PENDING_VALUE_BYTES];
+bool pending_value_set = false;
