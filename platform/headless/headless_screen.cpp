@@ -14,23 +14,6 @@ namespace {
 constexpr int CELL_W = 8, CELL_H = 16;
 constexpr int WIDTH = platform::COLS * CELL_W, HEIGHT = platform::ROWS * CELL_H;
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 bool in_screen(int row, int col) { return row >= 0 && row < platform::ROWS && col >= 0 && col < platform::COLS; }
 
@@ -47,7 +30,7 @@ uint8_t attr_at(int row, int col) {
 std::string row_text(int row) {
     std::string out;
     if (row < 0 || row >= platform::ROWS) return out;
-    for (int col = 0; col < platform::COLS; ++col) append_utf8(out, charset::to_unicode(char_at(row, col)));
+    for (int col = 0; col < platform::COLS; ++col) charset::append_utf8(out, charset::to_unicode(char_at(row, col)));
     return out;
 }
 

@@ -27,23 +27,6 @@ char32_t glyph_for_code(uint8_t code) {
     return ch;
 }
 
-void append_utf8(std::string& out, char32_t ch) {
-    if (ch < 0x80) {
-        out += static_cast<char>(ch);
-    } else if (ch < 0x800) {
-        out += static_cast<char>(0xC0 | (ch >> 6));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    } else if (ch < 0x10000) {
-        out += static_cast<char>(0xE0 | (ch >> 12));
-        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (ch >> 18));
-        out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    }
-}
 
 void ScreenWriter::move_to(int row, int col, std::string& out) {
     if (row == at_row_ && col == at_col_) return;
@@ -128,7 +111,7 @@ void ScreenWriter::render(const Frame& frame, TermSize size, std::string& out) {
             if (shown.glyph == want.glyph && shown.fg == want.fg && shown.bg == want.bg) continue;
             move_to(r, c, out);
             set_pen(want.fg, want.bg, out);
-            append_utf8(out, want.glyph);
+            charset::append_utf8(out, want.glyph);
             shown = want;
             at_col_ = c + 1 < COLS ? c + 1 : -1;
             if (at_col_ < 0) at_row_ = -1;

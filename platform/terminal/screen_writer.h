@@ -25,7 +25,6 @@ struct TermSize {
 
 // The character a cell with this code shows.
 char32_t glyph_for_code(uint8_t code);
-void append_utf8(std::string& out, char32_t ch);
 
 class ScreenWriter {
 public:
