@@ -1,3 +1,5 @@
+// Packing a document buffer into its stored record: the exact inverse of
+// unpacking, used by the tools that write archives.
 #include "docview/packed_record.h"
 
 #include <cstdio>

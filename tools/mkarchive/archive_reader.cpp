@@ -1,3 +1,4 @@
+// Reading an archive's files back into the archive model (for dumparchive).
 #include "tools/mkarchive/archive_files.h"
 
 #include "docview/dictionary.h"

@@ -1,3 +1,5 @@
+// Writing the archive model as the station's files, through the record and
+// index layers.
 #include "tools/mkarchive/archive_files.h"
 
 #include "docview/dictionary.h"

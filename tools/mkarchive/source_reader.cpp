@@ -1,3 +1,5 @@
+// Reading the archive sources (forms, layouts, tables, documents) into the
+// archive model, refusing bad input with file, line and reason.
 #include "tools/mkarchive/archive_text.h"
 #include "tools/mkarchive/source_format.h"
 #include "tools/mkarchive/source_lexer.h"

@@ -1,3 +1,4 @@
+// Writing the archive model back as readable sources.
 #include "tools/mkarchive/archive_text.h"
 #include "tools/mkarchive/source_format.h"
 

@@ -1,0 +1,78 @@
+#!/usr/bin/env python3
+"""Writes CODE-MAP.md: one line per source file saying what it is for.
+
+The line is the file's opening comment (its first sentence); a .cpp file
+without one takes its header's. Run it after adding or renaming files:
+    python3 scripts/code_map.py
+"""
+import os
+import re
+import subprocess
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+KINDS = re.compile(r'\.(h|cpp|py|sh|wnd)$')
+SECTIONS = [
+    ('charset/', 'Character set'), ('platform/', 'Platform'), ('screen/', 'Screen'),
+    ('edit/', 'Editors'), ('window/', 'Windows'), ('common/', 'Common services'),
+    ('store/', 'Store'), ('docview/', 'Documents'), ('retrieval/', 'Retrieval'),
+    ('tools/', 'Tools'), ('data/', 'Data'), ('bench/', 'Benchmarks'), ('fuzz/', 'Fuzz targets'),
+    ('tests/', 'Tests'), ('scripts/', 'Scripts'), ('', 'Top level'),
+]
+
+
+def opening_comment(path):
+    try:
+        lines = open(os.path.join(ROOT, path), encoding='utf-8', errors='replace').read().split('\n')
+    except OSError:
+        return None
+    text = []
+    for line in lines[:20]:
+        s = line.strip()
+        if s.startswith('#!') or s.startswith('#include') or s.startswith('#pragma'):
+            if text:
+                break
+            continue
+        if s.startswith('"""'):
+            s = s.strip('"')
+        m = re.match(r'^(//+|#+)\s?(.*)$', s)
+        if m and not s.startswith('#include'):
+            if m.group(2).strip():
+                text.append(m.group(2).strip())
+            elif text:
+                break
+        elif s and text:
+            break
+        elif s and not text and path.endswith('.py'):
+            text.append(s)
+            break
+    if not text:
+        return None
+    joined = ' '.join(text)
+    first = re.split(r'(?<=[.])\s', joined, maxsplit=1)[0]
+    return first.rstrip(':;')
+
+
+def main():
+    files = subprocess.run(['git', 'ls-files'], cwd=ROOT, capture_output=True, text=True).stdout.split()
+    files = [f for f in files if KINDS.search(f) or os.path.basename(f) == 'CMakeLists.txt' and f.count('/') == 0]
+    lines = ['# Code map', '',
+             'One line per source file, from its opening comment (made by `scripts/code_map.py`).', '']
+    done = set()
+    for prefix, title in SECTIONS:
+        group = [f for f in files if f.startswith(prefix) and f not in done]
+        if not group:
+            continue
+        lines += [f'## {title}', '']
+        for f in sorted(group):
+            done.add(f)
+            desc = opening_comment(f)
+            if desc is None and f.endswith('.cpp'):
+                desc = opening_comment(f[:-4] + '.h')
+            lines.append(f'- `{f}`: {desc or ""}'.rstrip(': '))
+        lines.append('')
+    with open(os.path.join(ROOT, 'CODE-MAP.md'), 'w', encoding='utf-8') as out:
+        out.write('\n'.join(lines))
+
+
+if __name__ == '__main__':
+    main()
