@@ -37,12 +37,16 @@ bool all_blank(std::string_view text) {
     return true;
 }
 
+// Read from the right: each label stands right of its field, whose cells
+// are painted black so the operator sees where to type.
 const std::string& box_markup() {
     static const std::string markup =
-        "#<W9,20,5,40><X1><Q><C6,14><S7,15><H13,27>\n " + charset::national("کد فرم") +
-        " <G4,N,0>   " + charset::national("فیلد") + " <G3,N,4>\n " +
-        charset::national("زیرفیلد") + " <G3,N,7>   " + charset::national("عملگر") +
-        " <G2,L,10>\n\n " + charset::national("Enter ثبت ، Esc انصراف");
+        "#<W9,20,5,40><X1><Q><C6,14><S7,15><H13,27><T" + charset::national("شرط سطر") + "\\>" +
+        "<J2,31>" + charset::national("کد فرم") + "<J2,26><C0,15,4><G4,N,0>" +
+        "<J2,13>" + charset::national("فیلد") + "<J2,9><C0,15,3><G3,N,4>" +
+        "<J3,30>" + charset::national("زیرفیلد") + "<J3,27><C0,15,3><G3,N,7>" +
+        "<J3,12>" + charset::national("عملگر") + "<J3,9><C0,15,2><G2,L,10>" +
+        "<J5,9>" + charset::national("Enter ثبت ، Esc انصراف");
     return markup;
 }
 
