@@ -1,0 +1,113 @@
+// Opening and closing the document display: the full-screen window, the
+// working storage, the document store files, the form and the record.
+#include "docview/document_display.h"
+
+#include "charset/charset.h"
+#include "common/boxes.h"
+#include "common/named_buffers.h"
+#include "docview/display_state.h"
+#include "docview/packed_record.h"
+#include "edit/text_editor.h"
+#include "platform/platform.h"
+#include "screen/screen.h"
+#include "window/window.h"
+
+#include <cstdio>
+#include <cstring>
+
+// Owned here: its buffers live from the opening of a display to its close.
+DisplayState display;
+
+namespace {
+
+// The working storage; a buffer that cannot be had ends the program.
+void* working_buffer(size_t bytes, const char* utf8_message) {
+    void* block = platform::heap_alloc(bytes);
+    if (block == nullptr) {
+        sync_screen();
+        error_box(charset::national(utf8_message).c_str());
+        platform::exit_program(-1);
+    }
+    return block;
+}
+
+template <class T> T* working(size_t count, const char* utf8_message) {
+    return static_cast<T*>(working_buffer(count * sizeof(T), utf8_message));
+}
+
+void release_working_storage() {
+    platform::heap_free(display.document);
+    platform::heap_free(display.packed);
+    platform::heap_free(display.tables.descriptors);
+    platform::heap_free(display.tables.layout);
+    platform::heap_free(display.tables.colours);
+    platform::heap_free(display.page);
+    platform::heap_free(display.compose);
+    display = DisplayState{};
+}
+
+// The text editor's mark and list keys have no use here; they say so.
+void not_here() {
+    sync_screen();
+    error_box(charset::national("این کار در ایستگاه بازیابی نیست").c_str());
+}
+
+int word_hook(int, int, int32_t*, int) {
+    pick_word();
+    return 0;
+}
+int mark_hook(int, int, int32_t*) {
+    not_here();
+    return 0;
+}
+void list_hook(const int32_t*, int, int32_t, int16_t, int, int) { not_here(); }
+
+} // namespace
+
+void show_document(const uint8_t* form_code, int32_t doc_no) {
+    Window* w = open_window("$<W0,0,25,80>", nullptr, nullptr, nullptr);
+    sync_screen();
+    save_under(w);
+    set_text_editor_hooks(TextEditorHooks{word_hook, mark_hook, mark_hook, list_hook});
+
+    const uint8_t code[2] = {form_code[0], form_code[1]};
+    const char* decd = platform::env_get("DECD");
+    char path[512];
+    layout_file_path(decd ? decd : "", code, path, sizeof path);
+
+    display = DisplayState{};
+    display.document = working<uint8_t>(DOCUMENT_BYTES, "حافظه برای متن سند کافی نیست");
+    display.packed = working<uint8_t>(PACKED_BYTES, "حافظه برای رکورد سند کافی نیست");
+    display.tables.descriptors = working<FieldDescriptor>(MAX_DICT_ENTRIES, "حافظه برای شرح فیلدها کافی نیست");
+    display.tables.layout = working<LayoutEntry>(MAX_LAYOUT_ENTRIES, "حافظه برای جدول صفحه‌آرایی کافی نیست");
+    display.tables.colours = working<ColourEntry>(MAX_COLOURS, "حافظه برای جدول رنگ‌ها کافی نیست");
+    display.page = working<uint8_t>(DISPLAY_PAGE_BYTES, "حافظه برای تصویر صفحه کافی نیست");
+    display.compose = working<uint8_t>(DISPLAY_COMPOSE_BYTES, "حافظه برای ساختن صفحه کافی نیست");
+    display.open = true;
+
+    const int rba = open_dat("DAT", "RBA", 1);
+    std::FILE* data = open_stream("DEDAT", "VELOR.OVR", "rb");
+
+    const int count = load_form(code, display.tables, path);
+    display.count = count > 0 ? count : 0;
+
+    read_packed_record(rba, data, display.packed, display.document, doc_no);
+    PackContext ctx;
+    ctx.packed = display.packed;
+    ctx.document = display.document;
+    ctx.doc_no = doc_no;
+    ctx.form_code[0] = code[0];
+    ctx.form_code[1] = code[1];
+    ctx.descriptors = display.tables.descriptors;
+    ctx.descriptor_count = display.tables.descriptor_count;
+    ctx.packed_capacity = PACKED_BYTES;
+    unpack_record(ctx);
+
+    browse_fields(display.tables.layout, display.count, path, display.document, 0, 0, 0);
+
+    std::fclose(data);
+    close_handle(rba);
+    release_working_storage();
+    hide_window(w);
+    free_window(w);
+}
