@@ -9,6 +9,9 @@
 #include "docview/layout.h"
 
 #include <cstdint>
+#include <cstdio>
+
+struct Window;
 
 constexpr int DISPLAY_PAGE_BYTES = PAGE_ROWS * PAGE_COLS * 2;      // 3840
 constexpr int DISPLAY_COMPOSE_BYTES = 25 * PAGE_COLS * 2;          // 4000
@@ -49,6 +52,21 @@ struct DisplayState {
 };
 
 extern DisplayState display;
+
+// What an open display holds besides its state: the window whose save-under
+// keeps the screen it covers, the two store files and the layout file path.
+struct OpenDisplay {
+    Window* window = nullptr;
+    int rba = -1;
+    std::FILE* data = nullptr;
+    char path[512] = {};
+};
+
+// Opens the display of document doc_no of the form: window, working storage,
+// store files, form tables, the record unpacked. Fatal failures end the
+// program. close_display undoes it all and restores the screen.
+void open_display(const uint8_t* form_code, int32_t doc_no, OpenDisplay& out);
+void close_display(OpenDisplay& d);
 
 // The request with which one field is drawn or activated.
 enum FieldEditorKind : uint16_t { KIND_LINE = 0, KIND_NUMBER = 1, KIND_TEXT = 2, KIND_NUMBER_OTHER = 3 };

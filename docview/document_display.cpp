@@ -64,16 +64,15 @@ void list_hook(const int32_t*, int, int32_t, int16_t, int, int) { not_here(); }
 
 } // namespace
 
-void show_document(const uint8_t* form_code, int32_t doc_no) {
-    Window* w = open_window("$<W0,0,25,80>", nullptr, nullptr, nullptr);
+void open_display(const uint8_t* form_code, int32_t doc_no, OpenDisplay& out) {
+    out.window = open_window("$<W0,0,25,80>", nullptr, nullptr, nullptr);
     sync_screen();
-    save_under(w);
+    save_under(out.window);
     set_text_editor_hooks(TextEditorHooks{word_hook, mark_hook, mark_hook, list_hook});
 
     const uint8_t code[2] = {form_code[0], form_code[1]};
     const char* decd = platform::env_get("DECD");
-    char path[512];
-    layout_file_path(decd ? decd : "", code, path, sizeof path);
+    layout_file_path(decd ? decd : "", code, out.path, sizeof out.path);
 
     display = DisplayState{};
     display.document = working<uint8_t>(DOCUMENT_BYTES, "حافظه برای متن سند کافی نیست");
@@ -85,13 +84,13 @@ void show_document(const uint8_t* form_code, int32_t doc_no) {
     display.compose = working<uint8_t>(DISPLAY_COMPOSE_BYTES, "حافظه برای ساختن صفحه کافی نیست");
     display.open = true;
 
-    const int rba = open_dat("DAT", "RBA", 1);
-    std::FILE* data = open_stream("DEDAT", "VELOR.OVR", "rb");
+    out.rba = open_dat("DAT", "RBA", 1);
+    out.data = open_stream("DEDAT", "VELOR.OVR", "rb");
 
-    const int count = load_form(code, display.tables, path);
+    const int count = load_form(code, display.tables, out.path);
     display.count = count > 0 ? count : 0;
 
-    read_packed_record(rba, data, display.packed, display.document, doc_no);
+    read_packed_record(out.rba, out.data, display.packed, display.document, doc_no);
     PackContext ctx;
     ctx.packed = display.packed;
     ctx.document = display.document;
@@ -102,12 +101,20 @@ void show_document(const uint8_t* form_code, int32_t doc_no) {
     ctx.descriptor_count = display.tables.descriptor_count;
     ctx.packed_capacity = PACKED_BYTES;
     unpack_record(ctx);
+}
 
-    browse_fields(display.tables.layout, display.count, path, display.document, 0, 0, 0);
-
-    std::fclose(data);
-    close_handle(rba);
+void close_display(OpenDisplay& d) {
+    if (d.data) std::fclose(d.data);
+    close_handle(d.rba);
     release_working_storage();
-    hide_window(w);
-    free_window(w);
+    hide_window(d.window);
+    free_window(d.window);
+    d = OpenDisplay{};
+}
+
+void show_document(const uint8_t* form_code, int32_t doc_no) {
+    OpenDisplay d;
+    open_display(form_code, doc_no, d);
+    browse_fields(display.tables.layout, display.count, d.path, display.document, 0, 0, 0);
+    close_display(d);
 }
