@@ -90,7 +90,10 @@ void delete_char(Editor& ed, int pos) {
 }
 
 void backspace(Editor& ed) {
-    const bool acts = ed.other_script ? ed.cursor < ed.marker() : ed.cursor > 0;
+    // With the other script or an open number the character to go is the
+    // one at the cursor, so the text start is no bar.
+    const bool acts =
+        ed.other_script || ed.run > 0 ? ed.cursor < ed.marker() : ed.cursor > 0;
     if (!acts) return;
     if (!ed.other_script && ed.run == 0) --ed.cursor;
     if (ed.cursor < ed.marker()) {
