@@ -101,7 +101,10 @@ int search_answers() {
     int shift = 0;
     SearchHooks hooks;
     hooks.lookup = catalogue_dict_lookup();
+    // The bar takes the busy notice's place while the file is read: the
+    // question of an Esc would otherwise be drawn over the notice's text.
     hooks.scan_started = [&shift](int64_t length) {
+        hide_busy();
         shift = progress_shift(length);
         progress_open(int32_t(length >> shift), texts().caption.c_str());
     };
@@ -110,7 +113,10 @@ int search_answers() {
         if (n == ScanNotice::invalid_block) error_box("Invalid Data Block !");
         else warning_box(texts().past_end.c_str());
     };
-    hooks.scan_finished = [] { progress_close(); };
+    hooks.scan_finished = [] {
+        progress_close();
+        show_busy(); // while the hits are sorted and combined
+    };
 
     const char* dedat = platform::env_get("DEDAT");
     SearchOutcome o = run_search(rows, count, dedat ? dedat : ".", answers, hooks);

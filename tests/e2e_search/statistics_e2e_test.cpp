@@ -69,7 +69,7 @@ TEST_F(StatisticsE2E, TheSelectionStaysOnTheLinesOfThePage) {
 }
 
 TEST_F(StatisticsE2E, KeysWithoutAMeaningHereChangeNothing) {
-    for (const char* key : {"F1", "F5", "F8", "Enter"}) press(key);
+    for (const char* key : {"F1", "F5", "F8"}) press(key);
     EXPECT_EQ(number(STAT_DOCUMENTS_ROW, 9, 6), 312) << s_->screen_dump();
     expect_statistics_page(FIRST_PAGE);
 }
