@@ -2,13 +2,32 @@
 // left) and Latin variants, with contextual shaping, enlarging to the whole
 // screen, and a paste file. mode 'G' edits and returns the ending key; 'D'
 // draws only and returns 0.
+//
+// While a call runs the value is in working form: the text in reading order
+// from byte 0, the end marker 0x10 just after it, spaces to the end. Hard
+// line breaks are byte 0x1F (typed with F4). A text and its marker that
+// reach length - 10 bytes end editing with a "text is full" box; values of
+// ten bytes or less are only kept within their length.
+//
+// Paste file "$paste.$$$" in the directory named by TEMP (the current
+// directory when TEMP is unset); Alt-F3 writes it, Alt-F4 reads it:
+//
+//   offset  size    meaning
+//   0       L       the copied value in working form: text in reading
+//                   order, the end marker 0x10, spaces
+//
+// A file of another length is read as far as the field's length; a text
+// cut short gets its marker just after its last byte. A missing file leaves
+// the value unchanged.
 #pragma once
 
 #include <cstdint>
 
 // Operations supplied by the program that links the editor. Each gets the
-// editor's state; the mark list holds text positions whose words are drawn
-// marked.
+// editor's state; positions are byte offsets in the working form (the text
+// start is 0, the text end is just after the marker). The mark list holds
+// positions whose words are drawn marked; it has room for 1000 entries, and
+// a returned count is kept within 0..1000.
 struct TextEditorHooks {
     // F8, and deleting a character at a marked position: new mark count.
     int (*word)(int cursor, int text_start, int32_t* marks, int mark_count);
