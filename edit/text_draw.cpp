@@ -54,8 +54,11 @@ void draw(const Editor& ed) {
         std::fill(chars, chars + width, ' ');
         std::fill(attrs, attrs + width, ed.attr);
         const int i = ed.top + r;
-        // A line that begins with the end marker is drawn blank.
-        if (i < t.count && t.start[i] < ed.marker()) {
+        // A line that begins with the end marker is drawn blank, unless the
+        // marker stands in for the last byte of a full value.
+        const bool shown = i < t.count && (t.start[i] < ed.marker() ||
+                                           (t.start[i] == ed.marker() && ed.hidden >= 0));
+        if (shown) {
             const int s = t.start[i];
             const int n = std::min(t.start[i + 1] - s, width);
             for (int k = 0; k < n; ++k) {

@@ -487,13 +487,19 @@ TEST_F(TextEditor, ValueAlreadyFullEndsAfterItsFirstKey) {
     }
 }
 
-TEST_F(TextEditor, FullNationalValueShowsAndKeepsItsLastByte) {
+TEST_F(TextEditor, FullValueShowsAndKeepsItsLastByte) {
     const std::string stored = "ABCDEFGHIJKLMNOPQRST"; // reading order T..A
     std::string value = stored;
     call(V::National, value, 'D', 3, 10);
     EXPECT_EQ(value, stored);
     EXPECT_EQ(cells(0), "KLMNOPQRST");
     EXPECT_EQ(cells(1), "ABCDEFGHIJ");
+
+    // Its last byte alone on the last line is drawn too.
+    value = "abcdefghijk";
+    call(V::Latin, value, 'D', 3, 5);
+    EXPECT_EQ(value, "abcdefghijk");
+    EXPECT_EQ(cells(2, 5), "k    ");
 }
 
 TEST_F(TextEditor, ShortValueKeepsItsTextWithinTheValue) {
