@@ -78,7 +78,9 @@ void type_latin(Editor& ed, uint16_t k) {
     }
 }
 
-int clamp_marks(int n) { return std::clamp(n, 0, MAX_MARKS); }
+int clamp_marks(int n) {
+    return std::clamp(n, 0, MAX_MARKS);
+}
 
 // Deleting a marked character asks the word hook for the new marks.
 void delete_char(Editor& ed, int pos) {
@@ -92,8 +94,7 @@ void delete_char(Editor& ed, int pos) {
 void backspace(Editor& ed) {
     // With the other script or an open number the character to go is the
     // one at the cursor, so the text start is no bar.
-    const bool acts =
-        ed.other_script || ed.run > 0 ? ed.cursor < ed.marker() : ed.cursor > 0;
+    const bool acts = ed.other_script || ed.run > 0 ? ed.cursor < ed.marker() : ed.cursor > 0;
     if (!acts) return;
     if (!ed.other_script && ed.run == 0) --ed.cursor;
     if (ed.cursor < ed.marker()) {
@@ -126,21 +127,39 @@ void toggle_insert(Editor& ed) {
 
 } // namespace
 
-bool is_run_key(uint16_t key) { return (key >= '0' && key <= '9') || key == '.' || key == '/'; }
+bool is_run_key(uint16_t key) {
+    return (key >= '0' && key <= '9') || key == '.' || key == '/';
+}
 
 bool handle_key(Editor& ed, uint16_t key) {
     const LineTable& t = ed.lines;
     const int cl = line_of(t, ed.cursor);
     const TextEditorHooks& h = hooks();
     switch (key) {
-    case KEY_BACKSPACE: backspace(ed); return false;
-    case KEY_DEL: delete_char(ed, ed.cursor); return false;
-    case KEY_INS: toggle_insert(ed); return false;
-    case KEY_F9: ed.other_script = !ed.other_script; return false;
-    case KEY_LEFT: ed.national() ? forward(ed) : back(ed); return false;
-    case KEY_RIGHT: ed.national() ? back(ed) : forward(ed); return false;
-    case KEY_HOME: ed.cursor = t.start[cl]; return false;
-    case KEY_END: ed.cursor = t.start[cl + 1] - 1; return false;
+    case KEY_BACKSPACE:
+        backspace(ed);
+        return false;
+    case KEY_DEL:
+        delete_char(ed, ed.cursor);
+        return false;
+    case KEY_INS:
+        toggle_insert(ed);
+        return false;
+    case KEY_F9:
+        ed.other_script = !ed.other_script;
+        return false;
+    case KEY_LEFT:
+        ed.national() ? forward(ed) : back(ed);
+        return false;
+    case KEY_RIGHT:
+        ed.national() ? back(ed) : forward(ed);
+        return false;
+    case KEY_HOME:
+        ed.cursor = t.start[cl];
+        return false;
+    case KEY_END:
+        ed.cursor = t.start[cl + 1] - 1;
+        return false;
     case KEY_UP:
         if (cl > 0) to_line(ed, cl, cl - 1);
         return false;
@@ -150,7 +169,9 @@ bool handle_key(Editor& ed, uint16_t key) {
     case KEY_F8:
         if (h.word) ed.mark_count = clamp_marks(h.word(ed.cursor, 0, ed.marks, ed.mark_count));
         return false;
-    case KEY_SHIFT_F8: ed.mark_count = 0; return false;
+    case KEY_SHIFT_F8:
+        ed.mark_count = 0;
+        return false;
     case KEY_CTRL_F8:
         if (h.mark_a) ed.mark_count = clamp_marks(h.mark_a(0, ed.end, ed.marks));
         return false;
@@ -163,8 +184,12 @@ bool handle_key(Editor& ed, uint16_t key) {
             h.list(ed.marks, ed.mark_count, ed.pass_a, ed.pass_b, key == KEY_ALT_F5 ? 0 : 1,
                    ed.national() ? 0 : 1);
         return false;
-    case KEY_ALT_F3: copy_to_paste_file(ed); return false;
-    case KEY_ALT_F4: paste_from_paste_file(ed); return false;
+    case KEY_ALT_F3:
+        copy_to_paste_file(ed);
+        return false;
+    case KEY_ALT_F4:
+        paste_from_paste_file(ed);
+        return false;
     default:
         if (key >= HARD_BREAK && key <= 255 && key != 127) {
             if (ed.national())

@@ -9,7 +9,8 @@ namespace text_edit {
 
 int text_length(const uint8_t* value, int length) {
     int n = length;
-    while (n > 0 && value[n - 1] == ' ') --n;
+    while (n > 0 && value[n - 1] == ' ')
+        --n;
     return n;
 }
 
@@ -48,7 +49,8 @@ void break_lines(const uint8_t* text, int end, int width, LineTable& lines) {
         lines.start[lines.count++] = p;
         const int limit = p + width;
         int q = p;
-        while (q < limit && q < end && text[q] != HARD_BREAK) ++q;
+        while (q < limit && q < end && text[q] != HARD_BREAK)
+            ++q;
         int next;
         if (q < end && text[q] == HARD_BREAK) {
             next = q + 1;

@@ -40,14 +40,16 @@ struct Result {
     std::string value;
 };
 
-std::string padded(const std::string& s, size_t n) { return s + std::string(n - s.size(), ' '); }
+std::string padded(const std::string& s, size_t n) {
+    return s + std::string(n - s.size(), ' ');
+}
 std::string reversed(std::string s) {
     std::reverse(s.begin(), s.end());
     return s;
 }
 
 class TextEditor : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         headless::install();
         std::memset(virtual_screen, 0, sizeof virtual_screen);
@@ -65,8 +67,8 @@ protected:
         fs::remove_all(temp_, ec);
     }
 
-    static uint16_t call(V v, std::string& value, uint8_t mode, int rows, int width,
-                         int row = ROW, int col = COL) {
+    static uint16_t call(V v, std::string& value, uint8_t mode, int rows, int width, int row = ROW,
+                         int col = COL) {
         auto* p = reinterpret_cast<uint8_t*>(value.data());
         const int n = static_cast<int>(value.size());
         return v == V::National ? edit_text_national(p, row, col, rows, width, ATTR, n, mode, 7, 3)
@@ -84,7 +86,8 @@ protected:
     // Row r of the rectangle as the display shows it, left to right.
     static std::string cells(int r, int width = 10, int col = COL, int row = ROW) {
         std::string s;
-        for (int c = 0; c < width; ++c) s += static_cast<char>(headless::char_at(row + r, col + c));
+        for (int c = 0; c < width; ++c)
+            s += static_cast<char>(headless::char_at(row + r, col + c));
         return s;
     }
     static char typed(uint16_t key) { return static_cast<char>(map_key(key)); }
@@ -105,8 +108,9 @@ struct BreakCase {
     int width;
     std::vector<int> starts;
 };
-void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const BreakCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LineBreaking : public ::testing::TestWithParam<BreakCase> {};
 
@@ -131,8 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BreakCase{"HardBreakEndsTheLine", "ab" + HB + "cd", 10, {0, 3}},
                       BreakCase{"HardBreakAfterAFullLine", "abc" + HB + "d", 3, {0, 4}},
                       BreakCase{"HardBreaksInARow", HB + HB, 10, {0, 1, 2}},
-                      BreakCase{"TextAndMarkerFillingTheWidthWrapTheLastWord", "ab cd", 6,
-                                {0, 3}},
+                      BreakCase{"TextAndMarkerFillingTheWidthWrapTheLastWord", "ab cd", 6, {0, 3}},
                       BreakCase{"ExactWordAndMarkerStartALine", "abcde", 5, {0, 5}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -154,8 +157,9 @@ struct DrawCase {
     int width;
     std::vector<std::string> rows; // Latin rows, left to right, 3 of them
 };
-void PrintTo(const DrawCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const DrawCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Drawing : public TextEditor, public ::testing::WithParamInterface<DrawCase> {};
 
@@ -175,7 +179,8 @@ TEST_P(Drawing, LatinFromTheLeftNationalFromTheRightValueUnchanged) {
     EXPECT_EQ(national, padded(reversed(c.text), length));
     for (int r = 0; r < 3; ++r)
         EXPECT_EQ(cells(r, c.width), reversed(padded(c.rows[r], c.width))) << "national row " << r;
-    for (int c2 = 0; c2 < c.width; ++c2) EXPECT_EQ(headless::attr_at(ROW, COL + c2), ATTR);
+    for (int c2 = 0; c2 < c.width; ++c2)
+        EXPECT_EQ(headless::attr_at(ROW, COL + c2), ATTR);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -184,8 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DrawCase{"ShortText", "ab", 6, {"ab" + M, "", ""}},
                       DrawCase{"LongWordCut", "abcdefghijkl", 5, {"abcde", "fghij", "kl" + M}},
                       DrawCase{"LineEndingOnASpace", "abcd efgh", 5, {"abcd ", "efgh" + M, ""}},
-                      DrawCase{"HardBreakStaysVisible", "ab" + HB + "cd", 6,
-                               {"ab" + HB, "cd" + M, ""}},
+                      DrawCase{
+                          "HardBreakStaysVisible", "ab" + HB + "cd", 6, {"ab" + HB, "cd" + M, ""}},
                       DrawCase{"MarkerAloneOnItsLineIsBlank", "abcde", 5, {"abcde", "", ""}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -259,7 +264,8 @@ TEST_F(TextEditor, TypedNationalWordGetsItsJoinedForms) {
     std::vector<uint16_t> keys;
     for (char32_t ch : std::u32string(U"سلام "))
         keys.push_back(ch == U' ' ? uint16_t(' ') : uint16_t(charset::key_for_unicode(ch)));
-    for (uint16_t k : keys) headless::push_key(k);
+    for (uint16_t k : keys)
+        headless::push_key(k);
     headless::push_key(27);
     std::string value(20, ' ');
     EXPECT_EQ(call(V::National, value, 'G', 3, 10), 27);
@@ -274,14 +280,16 @@ struct VariantCase {
     std::vector<uint16_t> keys;
     std::string expect; // stored
 };
-void PrintTo(const VariantCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const VariantCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class VariantKeys : public TextEditor, public ::testing::WithParamInterface<VariantCase> {};
 
 TEST_P(VariantKeys, EditTheStoredValue) {
     const VariantCase& c = GetParam();
-    for (uint16_t k : c.keys) headless::push_key(k);
+    for (uint16_t k : c.keys)
+        headless::push_key(k);
     headless::push_key(27);
     std::string value = padded(c.value, 30);
     EXPECT_EQ(call(c.variant == V::National ? V::National : V::Latin, value, 'G', 3, 10), 27);
@@ -295,8 +303,8 @@ INSTANTIATE_TEST_SUITE_P(
         VariantCase{"LatinRightMovesOn", V::Latin, "abc", {333, 333, 'x'}, "abxc"},
         VariantCase{"LatinLeftMovesBack", V::Latin, "abc", {333, 333, 331, 'x'}, "axbc"},
         VariantCase{"LatinLeftAtTheStartStays", V::Latin, "abc", {331, 'x'}, "xabc"},
-        VariantCase{"NationalLeftMovesOnInReadingOrder", V::National, "cba", {331, 331, '!'},
-                    "c!ba"},
+        VariantCase{
+            "NationalLeftMovesOnInReadingOrder", V::National, "cba", {331, 331, '!'}, "c!ba"},
         VariantCase{"NationalRightMovesBack", V::National, "cba", {331, 331, 333, '!'}, "cb!a"},
         VariantCase{"LatinBackspaceDeletesBefore", V::Latin, "abc", {333, 8}, "bc"},
         VariantCase{"LatinBackspaceAtTheStartDoesNothing", V::Latin, "abc", {8}, "abc"},
@@ -304,12 +312,11 @@ INSTANTIATE_TEST_SUITE_P(
         VariantCase{"DelTakesTheCharacterAtTheCursor", V::Latin, "abc", {339}, "bc"},
         VariantCase{"DelOnTheMarkerDoesNothing", V::Latin, "abc", {335, 339, 339}, "abc"},
         VariantCase{"HomeAndEndOfTheLine", V::Latin, "abc", {335, 'x', 327, 'y'}, "yabcx"},
-        VariantCase{"LatinTypingInNationalTextReadsLeftToRight", V::National, "", {323, 'a', 'b'},
-                    "ab"},
-        VariantCase{"LatinBackspaceInLatinTypingTakesTheNewest", V::National, "",
-                    {323, 'a', 'b', 8}, "a"},
-        VariantCase{"LatinDigitsAreNotARunInTheLatinEditor", V::Latin, "", {'1', '2', 'x'},
-                    "12x"}),
+        VariantCase{
+            "LatinTypingInNationalTextReadsLeftToRight", V::National, "", {323, 'a', 'b'}, "ab"},
+        VariantCase{
+            "LatinBackspaceInLatinTypingTakesTheNewest", V::National, "", {323, 'a', 'b', 8}, "a"},
+        VariantCase{"LatinDigitsAreNotARunInTheLatinEditor", V::Latin, "", {'1', '2', 'x'}, "12x"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TextEditor, NationalTypingInTheLatinEditorPutsEachLetterBeforeTheCursor) {
@@ -328,15 +335,17 @@ struct MoveCase {
     std::vector<uint16_t> keys;
     std::string expect;
 };
-void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const MoveCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Movement : public TextEditor, public ::testing::WithParamInterface<MoveCase> {};
 
 // Lines of "abcdefgh ij" at width 5: "abcde", "fgh ", "ij" and the marker.
 TEST_P(Movement, UpAndDownKeepTheOffsetWithinTheLine) {
     const MoveCase& c = GetParam();
-    for (uint16_t k : c.keys) headless::push_key(k);
+    for (uint16_t k : c.keys)
+        headless::push_key(k);
     headless::push_keys({'x', 27});
     std::string value = padded("abcdefgh ij", 40);
     call(V::Latin, value, 'G', 3, 5);
@@ -348,8 +357,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MoveCase{"UpOnTheFirstLineDoesNothing", {333, 328}, "axbcdefgh ij"},
                       MoveCase{"DownKeepsTheOffset", {333, 336}, "abcdefxgh ij"},
                       MoveCase{"DownFromTheLastLineDoesNothing", {336, 336, 336}, "abcdefgh xij"},
-                      MoveCase{"DownOntoAShorterLineStopsOnItsLastByte", {335, 336},
-                               "abcdefghx ij"},
+                      MoveCase{
+                          "DownOntoAShorterLineStopsOnItsLastByte", {335, 336}, "abcdefghx ij"},
                       MoveCase{"UpKeepsTheOffset", {336, 336, 333, 328}, "abcdefxgh ij"},
                       MoveCase{"EndOfTheLastLineIsTheMarker", {336, 336, 335}, "abcdefgh ijx"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -442,7 +451,8 @@ TEST_F(TextEditor, PasteWithoutAPasteFileLeavesTheValue) {
 // --------------------------------------------------------------- text full
 
 TEST_F(TextEditor, TextFullMessageWhenTextAndMarkerTakeFiftyOfSixtyBytes) {
-    for (int i = 0; i < 48; ++i) headless::push_key('a');
+    for (int i = 0; i < 48; ++i)
+        headless::push_key('a');
     headless::push_snapshot(); // before the 49th: no box yet
     headless::push_key('b');
     headless::push_snapshot(); // the box
@@ -456,7 +466,8 @@ TEST_F(TextEditor, TextFullMessageWhenTextAndMarkerTakeFiftyOfSixtyBytes) {
 }
 
 TEST_F(TextEditor, NationalTextFullMessageIsItsOwn) {
-    for (int i = 0; i < 49; ++i) headless::push_key('!');
+    for (int i = 0; i < 49; ++i)
+        headless::push_key('!');
     headless::push_snapshot();
     headless::push_key(27);
     std::string value(60, ' ');
@@ -642,9 +653,9 @@ TEST_F(TextEditor, MarkedWordCellsAndDeletingAMarkedCharacterAsksTheWordHook) {
 }
 
 TEST_F(TextEditor, WithoutHooksTheirKeysDoNothing) {
-    const Result r = run(V::Latin, padded("ab", 20),
-                         {KEY_F8, KEY_SHIFT_F8, KEY_CTRL_F8, KEY_ALT_F8, KEY_ALT_F5, KEY_ALT_F7,
-                          'x', 27});
+    const Result r =
+        run(V::Latin, padded("ab", 20),
+            {KEY_F8, KEY_SHIFT_F8, KEY_CTRL_F8, KEY_ALT_F8, KEY_ALT_F5, KEY_ALT_F7, 'x', 27});
     EXPECT_EQ(r.value, padded("xab", 20));
 }
 
@@ -661,6 +672,15 @@ TEST_F(TextEditor, KeysItDoesNotHandleEndEditingAndAreReturned) {
     platform::get_cursor_shape(start, end);
     EXPECT_EQ(start, 6);
     EXPECT_EQ(end, 7);
+}
+
+TEST_F(TextEditor, ValueWithoutBytesOnlyPassesTheKeyOn) {
+    std::string empty;
+    EXPECT_EQ(edit_text_latin(nullptr, ROW, COL, 3, 10, ATTR, 0, 'D', 0, 0), 0);
+    headless::push_key(KEY_TAB);
+    EXPECT_EQ(edit_text_national(reinterpret_cast<uint8_t*>(empty.data()), ROW, COL, 3, 10, ATTR, 0,
+                                 'G', 0, 0),
+              KEY_TAB);
 }
 
 int shape_seen = -1;
