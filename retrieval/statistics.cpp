@@ -21,9 +21,6 @@
 #include <algorithm>
 #include <cstring>
 
-// Until the summary is built, Enter on a statistics line does nothing.
-__attribute__((weak)) void summary_browse(int, const uint8_t*) {}
-
 namespace {
 
 constexpr int DOCNO_ENTRY = 0;

@@ -1,10 +1,73 @@
-// The summary of the answers of one form: one line per document.
+// The summary of the answers of one form: one line per document, laid out
+// in the form's summary columns for right-to-left reading (the first column
+// at the right edge of the screen, the next ones leftwards).
+//
+// Header record, 120 bytes, bound to the fields of "wnd\smrym.scr":
+//   offset size content
+//   0      80   column headings, each at its column's place on the screen
+//   80     40   the form's title (DocNo bytes 11-50, national, right-aligned)
+//
+// Column layout. With S(p) the sum of the widths of positions 1 to p, the
+// column at position p takes screen columns 80 - S(p) - (p - 1) to
+// 79 - S(p - 1) - (p - 1); screen column 79 - S(p) - (p - 1), when above 0,
+// holds the separator. In an 80-byte line buffer (no separators) the same
+// column takes bytes 80 - S(p) to 79 - S(p - 1).
+//
+// Page: 15 lines on window rows 7 to 21; rules on screen rows 6 to 22.
 #pragma once
+
+#include "screen/screen.h"
 
 #include <cstdint>
 
+constexpr int SUMMARY_HEADER_BYTES = 120;
+constexpr int SUMMARY_TITLE = 80;
+constexpr int SUMMARY_TITLE_BYTES = 40;
+constexpr int SUMMARY_LINE_BYTES = 80;
+constexpr int SUMMARY_POSITIONS = 80; // column positions 1 to 80
+constexpr int SUMMARY_PAGE_LINES = 15;
+constexpr int SUMMARY_FIRST_ROW = 7;
+constexpr uint8_t SUMMARY_SEPARATOR = 0xB0;
+
 // Browses the documents of the query's answer set that belong to the form
-// of form_key (4 bytes: packed form code, field, subfield); returns when
-// the operator leaves. Until the summary is built a stand-in that does
-// nothing is linked in (a weak definition beside the statistics).
+// of form_key (4 bytes: packed form code, field, subfield; only the code is
+// used, and a code of two zero bytes stands for the form of the set's first
+// entry); returns when the operator leaves with Esc.
 void summary_browse(int query, const uint8_t* form_key);
+
+// Column widths of the summary being shown ("Ls", 80 bytes): the width of
+// position p in byte p - 1, the list ending at the first 0. Owned by
+// summary_browse for one call, null otherwise; tests put their own in
+// place.
+extern uint8_t* Ls;
+// The summary window, open for one call of summary_browse (tests open
+// their own); the page is drawn into it.
+extern Window* summary_window;
+
+// The document numbers of the query's entries of the key's form, in stored
+// order, without consecutive repeats, into documents (room for the query's
+// entry count). When the key's form code is two zero bytes it becomes that
+// of the first entry. Returns how many were taken.
+int32_t collect_summary_documents(int query, uint8_t* form_key, int32_t* documents);
+
+// Fills the header record (SUMMARY_HEADER_BYTES) and Ls from the form's
+// DataDict records (catalogue entry 2) and its DocNo record (entry 0). A
+// missing record leaves its heading or the title blank.
+void summary_header(const uint8_t* form_key, uint8_t* header);
+
+// Draws the lines of documents[first ...] (at most 15, fewer at the end of
+// the list), blanks the rest of the page and draws the rules; the number
+// of lines drawn. Pre: summary_window open, Ls filled, the summary tables
+// loaded.
+int draw_summary_page(const uint8_t* form_key, int32_t first, int32_t count,
+                      const int32_t* documents);
+
+// The separators of the columns on rows 6 to 22: on the bars of rows 6
+// and 22 (that one a column further right) in 70h, between the lines in
+// 07h. Pre: Ls filled.
+void draw_summary_rules();
+
+// The 80 characters of a document's line, its column values placed by Ls.
+// A document without a record gives a line of blanks. Pre: the summary
+// tables loaded, Ls filled.
+void build_summary_line(const uint8_t* form_key, uint8_t* line, int32_t doc_no);
