@@ -67,6 +67,20 @@ TEST_F(PickerE2E, SpaceOnAValueListsTable903AndEnterPutsTheCodeIntoTheValue) {
     EXPECT_EQ(codes(FIRST_ROW, 26, 45), std::string(45, ' '));
 }
 
+TEST_F(PickerE2E, ACodeTypedOnTheOperatorsKeyboardIsFoundInTheTable) {
+    s_->send_key("Space");
+    ASSERT_TRUE(s_->settle());
+    s_->send_key("S-Tab"); // to the code-search field
+    s_->send_text("م");
+    s_->send_key("Enter");
+    ASSERT_TRUE(s_->settle());
+    EXPECT_EQ(codes(LIST_TOP, LIST_LEFT + 36, 1), charset::national("م")) << s_->screen_dump();
+    s_->send_key("Tab"); // to the first row
+    s_->send_key("Enter");
+    ASSERT_TRUE(s_->settle());
+    EXPECT_EQ(codes(FIRST_ROW, 71, 1), charset::national("م")) << s_->screen_dump();
+}
+
 TEST_F(PickerE2E, EscLeavesTheValueAsItWas) {
     s_->send_key("Space");
     ASSERT_TRUE(s_->settle());

@@ -90,6 +90,8 @@ protected:
     }
 };
 
+// The editor leaves the typed letter joined to one still to come; the
+// table holds it isolated.
 TEST_F(PickerCodeSearch, ATypedCodeBringsItsItemToRowZero) {
     push(std::vector<uint16_t>{SHIFT_TAB} + national_keys("ت") + std::vector<uint16_t>{ENTER, TAB, ENTER});
     const PickResult& r = pick(903, 1, 0, 1);
