@@ -174,6 +174,11 @@ void fill_statistics_page(Window* w, const uint8_t* rows) {
     }
 }
 
+// Laid out for reading from the right, as the form shows the rows: the
+// first row's value at the right end, then its connective, then the next
+// row's to the left of it. A national value is held in the order of the
+// screen cells, so a value cut short keeps its right end, where it is
+// begun.
 void query_caption(int screen_row) {
     char caption[CAPTION_WIDTH];
     std::memset(caption, ' ', sizeof caption);
@@ -183,13 +188,16 @@ void query_caption(int screen_row) {
     for (int i = 0; i < count && used < CAPTION_WIDTH; ++i) {
         const uint8_t* row = WrkAry + (first + i) * QUERY_ROW_BYTES;
         int n = skip_blanks(row + QR_VALUE, QR_VALUE_LEN);
-        const uint8_t* text = row + QR_VALUE + QR_VALUE_LEN - n;
         if (used + n >= CAPTION_WIDTH) n = CAPTION_WIDTH - used - 1;
-        std::memcpy(caption + used, text, size_t(n));
+        const uint8_t* text = row + QR_VALUE + QR_VALUE_LEN - n;
         used += n;
-        caption[used++] = char(row[QR_CONNECTIVE]);
+        std::memcpy(caption + CAPTION_WIDTH - used, text, size_t(n));
+        ++used;
+        caption[CAPTION_WIDTH - used] = char(row[QR_CONNECTIVE]);
     }
-    int n = CAPTION_WIDTH;
-    while (n > 0 && (caption[n - 1] == ' ' || caption[n - 1] == 0)) --n;
-    if (n > 0) print_at(screen_row, (CAPTION_WIDTH - n) / 2 + 16, 0x0F, caption, n);
+    // Blanks and zero bytes where the reading ends (the left) are dropped.
+    int start = 0;
+    while (start < CAPTION_WIDTH && (caption[start] == ' ' || caption[start] == 0)) ++start;
+    const int n = CAPTION_WIDTH - start;
+    if (n > 0) print_at(screen_row, (CAPTION_WIDTH - n) / 2 + 16, 0x0F, caption + start, n);
 }

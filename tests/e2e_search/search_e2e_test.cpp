@@ -29,6 +29,26 @@ TEST_F(SearchE2E, TwoRowsJoinedByAndCountEachRowAndTheDocumentsOfBoth) {
     show_statistics();
     // One answer entry of 9 bytes per combined hit went to the work file.
     EXPECT_EQ(answer_file_size(), 92 * 9);
+    // The caption reads from the right as the rows do: the first row's
+    // value, its connective, the second row's value.
+    const std::string caption = charset::national("مخزن") + "&" + charset::national("اسناد");
+    EXPECT_EQ(trimmed(4, 0, 80), caption) << s_->screen_dump();
+    EXPECT_EQ(codes(4, (46 - int(caption.size())) / 2 + 16, int(caption.size())), caption);
+}
+
+TEST_F(SearchE2E, TheCaptionIsCutAtFortySixCellsKeepingWhereEachValueBegins) {
+    type_value("انتقال اسناد قدیمی به مخزن جدید"); // 31 cells
+    add_row("F6");
+    type_value("درخواست بودجه سال آینده");
+    search_until_question();
+    show_statistics();
+    // 31 cells, the connective, and of the second value the 13 cells that
+    // fit (the 46th is its connective, a blank), from its beginning.
+    const std::string caption =
+        charset::national("درخواست بودجه") + "|" + charset::national("انتقال اسناد قدیمی به مخزن جدید");
+    ASSERT_EQ(caption.size(), 45u);
+    EXPECT_EQ(trimmed(4, 0, 80), caption) << s_->screen_dump();
+    EXPECT_EQ(codes(4, 16, 45), caption);
 }
 
 TEST_F(SearchE2E, TheProgressBarIsDrawnDuringTheScanAndGoneAfterIt) {
