@@ -120,6 +120,26 @@ TEST_F(ShowDocument, AMissingLayoutFileEndsTheProgram) {
         ::testing::ExitedWithCode(255), "");
 }
 
+TEST_F(ShowDocument, AWorkingBufferThatCannotBeHadEndsTheProgram) {
+    EXPECT_EXIT(
+        {
+            headless::push_keys({KEY_ESC, KEY_ESC});
+            platform::set_heap_limit(platform::heap_in_use() + 8000); // the window, not the document
+            show_document(FORM, 1);
+        },
+        ::testing::ExitedWithCode(255), "");
+}
+
+TEST_F(ShowDocument, AMissingAddressTableEndsTheProgramNamingIt) {
+    EXPECT_EXIT(
+        {
+            headless::push_keys({KEY_ESC, KEY_ESC});
+            platform::env_set("DAT", dir + "/nowhere");
+            show_document(FORM, 1);
+        },
+        ::testing::ExitedWithCode(1), "Error In Openning File .*nowhere/RBA.dat");
+}
+
 TEST_F(ShowDocument, PlacesOffTheScreenStillTakeTheirTurnAsActiveEntries) {
     // Entry 0 is cut at the right edge, 1 and 2 lie off the screen.
     headless::push_keys({KEY_TAB, KEY_TAB, KEY_SHIFT_TAB, KEY_SHIFT_TAB});
