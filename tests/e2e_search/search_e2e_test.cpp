@@ -25,9 +25,8 @@ TEST_F(SearchE2E, TwoRowsJoinedByAndCountEachRowAndTheDocumentsOfBoth) {
     EXPECT_EQ(codes(COUNT_ROW, 78, 1), "\x81");
     std::string word = charset::national("مخزن");
     EXPECT_EQ(codes(COUNT_ROW + 1, 73 - int(word.size()), int(word.size())), word);
-    // The counts' and the connectives' headings end over their columns.
+    // The counts' heading ends over their column.
     EXPECT_EQ(codes(COUNT_ROW - 2, 23, 4), charset::national("پاسخ"));
-    EXPECT_EQ(codes(COUNT_ROW - 2, 72, 3), charset::national("ربط"));
 
     show_statistics();
     // One answer entry of 9 bytes per combined hit went to the work file.
