@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -29,36 +30,44 @@ bool hit_before(const Hit& x, const Hit& y) {
     return std::memcmp(x.b, y.b, 4) < 0;
 }
 
+// A match of a criterion and where it lies.
+struct Match {
+    const uint8_t* block;
+    int32_t block_len;
+    int32_t at;
+    const RecordPlace& place;
+};
+
 struct Collector {
     Hit* hits = nullptr;
     int32_t count = 0;
 
-    void add(Criterion& c, const SearchContext& ctx) {
-        if (count >= MAX_HITS) {
-            ++c.overflow;
-            return;
-        }
+    void put(const Criterion& c, const RecordPlace& place) {
         Hit& h = hits[count++];
-        pack_from_display(h.b, ctx.form, 4, '0');
-        h.b[2] = ctx.field;
-        h.b[3] = ctx.subfield;
-        set_answer_doc(h.b, parse_number(ctx.doc, 6, '0'));
+        pack_from_display(h.b, place.form, 4, '0');
+        h.b[2] = place.field;
+        h.b[3] = place.subfield;
+        set_answer_doc(h.b, parse_number(place.doc, 6, '0'));
         h.b[8] = uint8_t(c.row);
         h.b[9] = uint8_t(uint16_t(c.row) >> 8);
     }
+    void add(Criterion& c, const RecordPlace& place) {
+        if (count >= MAX_HITS) ++c.overflow;
+        else put(c, place);
+    }
 };
 
-bool qualifies(const Criterion& c, const SearchContext& ctx) {
+bool qualifies(const Criterion& c, const Match& m) {
     if (c.op != OP_NONE) {
-        if (std::memcmp(ctx.form, c.form, 4) != 0) return false;
-        int32_t v = ctx.match + c.tag_len;
-        if (v < ctx.block_len && ctx.block[v] == PACK_OCCURRENCE) v += 2;
+        if (std::memcmp(m.place.form, c.form, 4) != 0) return false;
+        int32_t v = m.at + c.tag_len;
+        if (v < m.block_len && m.block[v] == PACK_OCCURRENCE) v += 2;
         int n = 0;
-        while (v + n < ctx.block_len && n < QR_VALUE_LEN && ctx.block[v + n] >= 0x20) ++n;
-        return operator_qualifies(c, v < ctx.block_len ? ctx.block + v : ctx.block, n);
+        while (v + n < m.block_len && n < QR_VALUE_LEN && m.block[v + n] >= 0x20) ++n;
+        return operator_qualifies(c, v < m.block_len ? m.block + v : m.block, n);
     }
-    if ((c.flags & CRIT_FORM) && std::memcmp(ctx.form, c.form, 4) != 0) return false;
-    if ((c.flags & CRIT_FIELD) && (ctx.field != c.field || ctx.subfield != c.subfield)) return false;
+    if ((c.flags & CRIT_FORM) && std::memcmp(m.place.form, c.form, 4) != 0) return false;
+    if ((c.flags & CRIT_FIELD) && (m.place.field != c.field || m.place.subfield != c.subfield)) return false;
     return true;
 }
 
@@ -74,6 +83,92 @@ bool only_in_values(const Criterion& c) {
     return above_header;
 }
 
+// Once the hits are full, an unrestricted text criterion only counts, and
+// where each occurrence lies need not be known.
+bool only_counted(const Criterion& c, bool in_records) {
+    return c.op == OP_NONE && c.flags == 0 && in_records && only_in_values(c);
+}
+
+// Each criterion scans the block in turn; its hits are stored in criterion
+// order, then in block order, while there is room.
+void scan_per_criterion(Criterion* crit, int ncrit, const uint8_t* block, int32_t len, const RecordPlace& carried,
+                        const ByteRanks& ranks, bool in_records, Collector& hits) {
+    SearchContext ctx;
+    for (int k = 0; k < ncrit; ++k) {
+        Criterion& c = crit[k];
+        if (c.pattern_len == 0) continue;
+        start_scan(ctx, block, len, c.pattern, c.pattern_len, carried, &ranks);
+        if (hits.count >= MAX_HITS && only_counted(c, in_records)) {
+            c.overflow += uint32_t(count_starts(ctx, 0, len));
+            continue;
+        }
+        while (scan_next_match(ctx))
+            if (qualifies(c, Match{block, len, ctx.match, ctx.here})) hits.add(c, ctx.here);
+    }
+}
+
+// All the criteria in one pass over the block. Hits arrive in block order
+// rather than criterion order; that stores the same hits whenever all of
+// the block's hits find room (they are sorted afterwards). The block in
+// which they do not is scanned again per criterion, so that the same ones
+// are kept and counted.
+class OnePass {
+public:
+    OnePass(Criterion* crit, int ncrit, const ByteRanks& ranks) : crit_(crit) {
+        const uint8_t* patterns[MULTI_PATTERNS];
+        uint8_t lens[MULTI_PATTERNS];
+        for (int k = 0; k < ncrit && n_ < MULTI_PATTERNS; ++k) {
+            if (crit[k].pattern_len == 0) continue;
+            patterns[n_] = crit[k].pattern;
+            lens[n_] = crit[k].pattern_len;
+            of_[n_++] = k;
+        }
+        multi_prepare(finder_, patterns, lens, n_, &ranks);
+    }
+
+    // False when the block's hits did not all find room; none of them
+    // are then kept.
+    bool scan(const uint8_t* block, int32_t len, const RecordPlace& carried, bool in_records, Collector& hits) {
+        const bool full = hits.count >= MAX_HITS;
+        const int32_t first = hits.count;
+        finder_.counted = 0;
+        int64_t counts[MULTI_PATTERNS] = {};
+        if (full)
+            for (int i = 0; i < n_; ++i)
+                if (only_counted(crit_[of_[i]], in_records)) finder_.counted = uint16_t(finder_.counted | 1u << i);
+        PlaceCursor places;
+        start_places(places, block, len, carried);
+        int32_t from = 0;
+        while (from < len) {
+            int got = multi_find(finder_, block, len, from, found_, FOUND_CAP, counts);
+            for (int j = 0; j < got; ++j) {
+                const MultiMatch& f = found_[j];
+                if (!place_to(places, f.pos)) continue;
+                Criterion& c = crit_[of_[f.which]];
+                if (!qualifies(c, Match{block, len, f.pos, places.here})) continue;
+                if (full) {
+                    ++c.overflow;
+                } else if (hits.count < MAX_HITS) {
+                    hits.put(c, places.here);
+                } else {
+                    hits.count = first;
+                    return false;
+                }
+            }
+        }
+        for (int i = 0; i < n_; ++i) crit_[of_[i]].overflow += uint32_t(counts[i]);
+        return true;
+    }
+
+private:
+    static constexpr int FOUND_CAP = 256;
+    Criterion* crit_;
+    MultiFinder finder_;
+    int n_ = 0;
+    int of_[MULTI_PATTERNS] = {}; // the criterion of each pattern
+    MultiMatch found_[FOUND_CAP];
+};
+
 void scan_file(const std::string& path, Criterion* crit, int ncrit, Collector& hits, const SearchHooks& hooks,
                SearchOutcome& out) {
     uint8_t* buffer = static_cast<uint8_t*>(alloc_named(BLOCK_BYTES / 4, 4, "RdBuff"));
@@ -85,6 +180,11 @@ void scan_file(const std::string& path, Criterion* crit, int ncrit, Collector& h
     ByteRanks ranks;
     bool ranked = false;
     int64_t consumed = 0;
+    int patterns = 0;
+    for (int k = 0; k < ncrit; ++k) patterns += crit[k].pattern_len > 0;
+    // One criterion alone is quickest with the finder of one pattern.
+    const bool one_pass = hooks.method == ScanMethod::one_pass && patterns > 1 && multi_available();
+    std::optional<OnePass> pass; // once the bytes are ranked
     while (opened) {
         int32_t len = 0;
         BlockRead got = read_block(reader, len);
@@ -97,24 +197,12 @@ void scan_file(const std::string& path, Criterion* crit, int ncrit, Collector& h
         if (!ranked) {
             rank_bytes(ranks, buffer, len);
             ranked = true;
+            if (one_pass) pass.emplace(crit, ncrit, ranks);
         }
         consumed += len;
-        // Once the hits are full, an unrestricted text criterion only
-        // counts, and where each occurrence lies need not be known.
-        SearchContext ctx;
         bool in_records = buffer[0] == PACK_RECORD_START || (carried.in_record && carried.in_field);
-        for (int k = 0; k < ncrit; ++k) {
-            Criterion& c = crit[k];
-            if (c.pattern_len == 0) continue;
-            if (hits.count >= MAX_HITS && c.op == OP_NONE && c.flags == 0 && in_records && only_in_values(c)) {
-                start_scan(ctx, buffer, len, c.pattern, c.pattern_len, carried, &ranks);
-                c.overflow += uint32_t(count_starts(ctx, 0, len));
-                continue;
-            }
-            start_scan(ctx, buffer, len, c.pattern, c.pattern_len, carried, &ranks);
-            while (scan_next_match(ctx))
-                if (qualifies(c, ctx)) hits.add(c, ctx);
-        }
+        if (!one_pass || !pass->scan(buffer, len, carried, in_records, hits))
+            scan_per_criterion(crit, ncrit, buffer, len, carried, ranks, in_records, hits);
         carried = place_after(buffer, len, carried);
         if (consumed > reader.length + 10) {
             out.past_end = true;

@@ -25,9 +25,16 @@ enum class ScanNotice {
     past_end,      // more bytes consumed than the file length + 10
 };
 
+// How the blocks are scanned; both find the same hits and counts. One pass
+// looks for all the criteria at once; per criterion, each criterion scans
+// the block in turn (also what one pass falls back on without the
+// processor's support).
+enum class ScanMethod { one_pass, per_criterion };
+
 // What the search asks of its caller while it runs. Every member may be
 // empty.
 struct SearchHooks {
+    ScanMethod method = ScanMethod::one_pass;
     DictLookup lookup;
     std::function<void(int64_t length)> scan_started; // the data file's length
     // After each block's criteria: the bytes consumed so far; true stops

@@ -49,19 +49,21 @@ bool place_at(const uint8_t* block, int32_t len, int32_t p, const RecordPlace& c
     return out.in_record && out.in_field;
 }
 
-// Moves the known place forward to position p (p > here_at).
-bool advance_place(SearchContext& c, int32_t p) {
-    int32_t from = c.here_at + 1;
-    const uint8_t* s = last_of(c.block + from, p + 1 - from, PACK_RECORD_START);
+// Moves a known place at position at forward to position p (p > at).
+bool advance(const uint8_t* block, int32_t len, RecordPlace& here, int32_t& at, int32_t p) {
+    int32_t from = at + 1;
+    const uint8_t* s = last_of(block + from, p + 1 - from, PACK_RECORD_START);
     if (s != nullptr) {
-        from = int32_t(s - c.block) + 1;
-        take_header(c.here, c.block, c.block_len, from - 1);
+        from = int32_t(s - block) + 1;
+        take_header(here, block, len, from - 1);
     }
-    const uint8_t* q = last_of(c.block + from, p + 1 - from, PACK_FIELD);
-    if (q != nullptr) take_field(c.here, c.block, c.block_len, int32_t(q - c.block));
-    c.here_at = p;
-    return c.here.in_record && c.here.in_field;
+    const uint8_t* q = last_of(block + from, p + 1 - from, PACK_FIELD);
+    if (q != nullptr) take_field(here, block, len, int32_t(q - block));
+    at = p;
+    return here.in_record && here.in_field;
 }
+
+bool advance_place(SearchContext& c, int32_t p) { return advance(c.block, c.block_len, c.here, c.here_at, p); }
 
 // ---------------------------------------------------------------- finder
 // The first start p in [from, last] at which the pattern occurs. The two
@@ -126,12 +128,52 @@ __attribute__((target("avx2"))) int32_t find_avx2(const uint8_t* b, int32_t from
 }
 
 // Every occurrence in [from, last], counted without stopping at each.
+// The pattern's first 16 bytes as two words in the host's byte order and
+// the masks of the bytes it has: a comparison without a branch on the
+// bytes.
+struct Head {
+    uint64_t word[2] = {};
+    uint64_t mask[2] = {};
+    explicit Head(const uint8_t* pat, int len) {
+        uint8_t w[16] = {}, m[16] = {};
+        for (int i = 0; i < 16 && i < len; ++i) {
+            w[i] = pat[i];
+            m[i] = 0xFF;
+        }
+        std::memcpy(word, w, 16);
+        std::memcpy(mask, m, 16);
+    }
+    // at[0..15] readable.
+    bool matches(const uint8_t* at) const {
+        uint64_t a, b;
+        std::memcpy(&a, at, 8);
+        std::memcpy(&b, at + 8, 8);
+        return (((a ^ word[0]) & mask[0]) | ((b ^ word[1]) & mask[1])) == 0;
+    }
+};
+
+// Every occurrence in [from, last], counted without stopping at each.
 __attribute__((target("avx2"))) int64_t count_avx2(const uint8_t* b, int32_t from, int32_t last,
                                                    const uint8_t* pat, int len, int o1, int o2) {
     const __m256i v1 = _mm256_set1_epi8(char(pat[o1]));
     const __m256i v2 = _mm256_set1_epi8(char(pat[o2]));
+    const Head head(pat, len);
+    const int32_t end = last + len; // of the bytes that may be read
     int64_t n = 0;
     int32_t p = from;
+    // Short patterns compare 16 bytes at once where the block has them.
+    if (len <= 16) {
+        for (; p + 63 <= last && p + 64 + 16 <= end; p += 64) {
+            uint32_t m0 = pair_mask(b + p, o1, o2, v1, v2);
+            uint32_t m1 = pair_mask(b + p + 32, o1, o2, v1, v2);
+            if ((m0 | m1) == 0) continue;
+            uint64_t m = uint64_t(m1) << 32 | m0;
+            while (m != 0) {
+                n += head.matches(b + p + __builtin_ctzll(m));
+                m &= m - 1;
+            }
+        }
+    }
     for (; p + 63 <= last; p += 64) {
         uint32_t m0 = pair_mask(b + p, o1, o2, v1, v2);
         uint32_t m1 = pair_mask(b + p + 32, o1, o2, v1, v2);
@@ -318,4 +360,274 @@ BlockRead read_block(BlockReader& r, int32_t& scan_len) {
     r.next += len;
     scan_len = len;
     return BlockRead::block;
+}
+
+// ------------------------------------------------ several patterns at once
+void start_places(PlaceCursor& c, const uint8_t* block, int32_t block_len, const RecordPlace& carried) {
+    c.block = block;
+    c.block_len = block_len;
+    c.here = carried;
+    c.at = -1;
+}
+
+bool place_to(PlaceCursor& c, int32_t p) {
+    if (p < c.at) return false; // out of order: the caller's fault, no place given
+    return advance(c.block, c.block_len, c.here, c.at, p);
+}
+
+namespace {
+
+// The patterns of the buckets at a position, verified whole, reported or
+// counted; no branch on the bytes of a counted pattern of up to 16 bytes.
+// False (nothing done) when out has no room left for every pattern, so
+// that the position is taken up again by the next call.
+struct Verifier {
+    const MultiFinder& f;
+    const uint8_t* window; // of the filter in use
+    const uint8_t* b;
+    int32_t len;
+    MultiMatch* out;
+    int cap;
+    int64_t* counts; // MULTI_PATTERNS + 1 of them, the last for no pattern
+    int got = 0;
+
+    [[gnu::always_inline]] bool matches(int k, int32_t p) const {
+        const int n = f.len[k];
+        if (p + 16 > len) return n != 0 && p + n <= len && std::memcmp(b + p, f.pattern[k], size_t(n)) == 0;
+        uint64_t w0, w1;
+        std::memcpy(&w0, b + p, 8);
+        std::memcpy(&w1, b + p + 8, 8);
+        bool eq = (((w0 ^ f.head[k][0]) & f.head_mask[k][0]) | ((w1 ^ f.head[k][1]) & f.head_mask[k][1])) == 0;
+        if (n > 16) eq = eq && std::memcmp(b + p + 16, f.pattern[k] + 16, size_t(n - 16)) == 0;
+        return eq && n != 0;
+    }
+
+    // At filter position i: the pattern starting window[k] bytes before.
+    [[gnu::always_inline]] void one(int k, int32_t i) {
+        const int32_t p = i - window[k];
+        const bool eq = p >= 0 && matches(k, p);
+        const bool counted = (f.counted >> k & 1) != 0;
+        counts[k] += eq && counted;
+        if (eq && !counted) out[got++] = MultiMatch{p, uint8_t(k)};
+    }
+
+    [[gnu::always_inline]] bool at(int32_t p, uint32_t buckets) {
+        if (cap - got < f.count) return false;
+        while (buckets != 0) {
+            const uint8_t* two = f.members[__builtin_ctz(buckets)];
+            buckets &= buckets - 1;
+            one(two[0], p);
+            one(two[1], p);
+        }
+        return true;
+    }
+};
+
+constexpr uint32_t ALL_BUCKETS = (1u << MULTI_BUCKETS) - 1;
+
+int multi_find_bytes(Verifier& v, int32_t& from) {
+    for (int32_t p = from; p < v.len; ++p) {
+        if (!v.at(p, ALL_BUCKETS)) {
+            from = p;
+            return v.got;
+        }
+    }
+    from = v.len;
+    return v.got;
+}
+
+#if defined(__x86_64__)
+// Bucket bits of the 32 positions from at: those of the three bytes there
+// and after, each looked up by its low and its high half.
+__attribute__((target("avx2"))) inline __m256i bucket_bits(const uint8_t* at, const __m256i* lo, const __m256i* hi,
+                                                           __m256i nibble) {
+    __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
+    __m256i x2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 2));
+    __m256i m0 = _mm256_and_si256(_mm256_shuffle_epi8(lo[0], _mm256_and_si256(x0, nibble)),
+                                  _mm256_shuffle_epi8(hi[0], _mm256_and_si256(_mm256_srli_epi16(x0, 4), nibble)));
+    __m256i m1 = _mm256_and_si256(_mm256_shuffle_epi8(lo[1], _mm256_and_si256(x1, nibble)),
+                                  _mm256_shuffle_epi8(hi[1], _mm256_and_si256(_mm256_srli_epi16(x1, 4), nibble)));
+    __m256i m2 = _mm256_and_si256(_mm256_shuffle_epi8(lo[2], _mm256_and_si256(x2, nibble)),
+                                  _mm256_shuffle_epi8(hi[2], _mm256_and_si256(_mm256_srli_epi16(x2, 4), nibble)));
+    return _mm256_and_si256(m0, _mm256_and_si256(m1, m2));
+}
+
+// Counts the occurrences of the patterns of each bucket among the 64
+// positions from p whose bucket bits are in a and c (all patterns counted).
+__attribute__((target("avx2"))) inline void count_buckets(Verifier& v, int32_t p, __m256i a, __m256i c) {
+    // The buckets present anywhere in the 64 positions.
+    __m256i o = _mm256_or_si256(a, c);
+    __m128i h = _mm_or_si128(_mm256_castsi256_si128(o), _mm256_extracti128_si256(o, 1));
+    h = _mm_or_si128(h, _mm_srli_si128(h, 8));
+    h = _mm_or_si128(h, _mm_srli_si128(h, 4));
+    h = _mm_or_si128(h, _mm_srli_si128(h, 2));
+    h = _mm_or_si128(h, _mm_srli_si128(h, 1));
+    uint32_t present = uint32_t(_mm_cvtsi128_si32(h)) & 0xFF;
+    while (present != 0) {
+        const int j = __builtin_ctz(present);
+        present &= present - 1;
+        // Bit j of every byte, moved to its top bit.
+        const __m128i up = _mm_cvtsi32_si128(7 - j);
+        uint64_t m = uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_sll_epi16(c, up)))) << 32 |
+                     uint32_t(_mm256_movemask_epi8(_mm256_sll_epi16(a, up)));
+        const uint8_t* two = v.f.members[j];
+        if (two[1] == MULTI_PATTERNS) {
+            const int k = two[0];
+            const int32_t start = p - v.window[k];
+            int64_t n = 0;
+            while (m != 0) {
+                const int32_t q = start + __builtin_ctzll(m);
+                m &= m - 1;
+                n += q >= 0 && v.matches(k, q);
+            }
+            v.counts[k] += n;
+        } else {
+            while (m != 0) {
+                const int32_t q = p + __builtin_ctzll(m);
+                m &= m - 1;
+                v.one(two[0], q);
+                v.one(two[1], q);
+            }
+        }
+    }
+}
+
+__attribute__((target("avx2"))) int multi_find_avx2(Verifier& v, int32_t& from) {
+    const uint8_t* b = v.b;
+    const int32_t len = v.len;
+    const bool all_counted = v.window == v.f.window[1];
+    const int which = all_counted ? 1 : 0;
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i lo[3], hi[3];
+    for (int t = 0; t < 3; ++t) {
+        lo[t] = _mm256_load_si256(reinterpret_cast<const __m256i*>(v.f.lo[which][t]));
+        hi[t] = _mm256_load_si256(reinterpret_cast<const __m256i*>(v.f.hi[which][t]));
+    }
+    alignas(32) uint8_t bits[64];
+    int32_t p = from;
+    // Loads reach b[p + 2 + 63], inside the block. Many stretches of 64
+    // have no candidate at all.
+    for (; p + 66 <= len; p += 64) {
+        __m256i a = bucket_bits(b + p, lo, hi, nibble);
+        __m256i c = bucket_bits(b + p + 32, lo, hi, nibble);
+        __m256i either = _mm256_or_si256(a, c);
+        if (_mm256_testz_si256(either, either)) continue;
+        if (all_counted) {
+            count_buckets(v, p, a, c);
+            continue;
+        }
+        uint64_t any = ~(uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(c, zero)))) << 32 |
+                         uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, zero))));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(bits), a);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(bits + 32), c);
+        while (any != 0) {
+            int k = __builtin_ctzll(any);
+            any &= any - 1;
+            if (!v.at(p + k, bits[k])) {
+                from = p + k;
+                return v.got;
+            }
+        }
+    }
+    return multi_find_bytes(v, from = p);
+}
+#endif
+
+} // namespace
+
+bool multi_available() {
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+#else
+    return false;
+#endif
+}
+
+namespace {
+
+// The bucket bit of a pattern in one filter, its window at offset w.
+void add_to_filter(MultiFinder& f, int which, const uint8_t* pattern, int len, int w, uint8_t bit) {
+    for (int t = 0; t < 3; ++t) {
+        for (int half = 0; half < 32; half += 16) {
+            // A pattern shorter than the filter lets any byte pass where
+            // it has none.
+            if (w + t < len) {
+                f.lo[which][t][half + (pattern[w + t] & 15)] |= bit;
+                f.hi[which][t][half + (pattern[w + t] >> 4)] |= bit;
+            } else {
+                for (int i = 0; i < 16; ++i) {
+                    f.lo[which][t][half + i] |= bit;
+                    f.hi[which][t][half + i] |= bit;
+                }
+            }
+        }
+    }
+}
+
+// The offset of the three bytes in a row that the data holds least often.
+int rarest_window(const uint8_t* pattern, int len, const ByteRanks* ranks) {
+    if (ranks == nullptr || len <= 3) return 0;
+    int best = 0;
+    double best_score = 0;
+    for (int w = 0; w + 3 <= len; ++w) {
+        double score = 1;
+        for (int t = 0; t < 3; ++t) score *= double(ranks->count[pattern[w + t]]) + 1;
+        if (w == 0 || score < best_score) {
+            best = w;
+            best_score = score;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+void multi_prepare(MultiFinder& f, const uint8_t* const* patterns, const uint8_t* lens, int n,
+                   const ByteRanks* ranks) {
+    f = MultiFinder{};
+    f.count = std::clamp(n, 0, MULTI_PATTERNS);
+    for (auto& two : f.members) two[0] = two[1] = MULTI_PATTERNS;
+    for (int k = 0; k < f.count; ++k) {
+        f.pattern[k] = patterns[k];
+        f.len[k] = lens[k];
+        const int bucket = k % MULTI_BUCKETS;
+        f.members[bucket][k / MULTI_BUCKETS] = uint8_t(k);
+        // In the host's byte order, as the block's bytes are loaded.
+        uint8_t head[16] = {}, mask[16] = {};
+        for (int i = 0; i < 16 && i < lens[k]; ++i) {
+            head[i] = patterns[k][i];
+            mask[i] = 0xFF;
+        }
+        std::memcpy(f.head[k], head, 16);
+        std::memcpy(f.head_mask[k], mask, 16);
+        const uint8_t bit = uint8_t(1u << bucket);
+        f.window[1][k] = uint8_t(rarest_window(patterns[k], lens[k], ranks));
+        add_to_filter(f, 0, patterns[k], lens[k], 0, bit);
+        add_to_filter(f, 1, patterns[k], lens[k], f.window[1][k], bit);
+    }
+}
+
+int multi_find(const MultiFinder& f, const uint8_t* block, int32_t block_len, int32_t& from, MultiMatch* out,
+               int cap, int64_t* counts) {
+    if (f.count == 0 || from >= block_len) {
+        from = block_len;
+        return 0;
+    }
+    if (from < 0) from = 0;
+    int64_t tally[MULTI_PATTERNS + 1] = {};
+    // Counted occurrences may come in any order: the rarer windows then.
+    const bool all_counted = f.counted == uint16_t((1u << f.count) - 1);
+    Verifier v{f, f.window[all_counted ? 1 : 0], block, block_len, out, cap, tally};
+    int got;
+#if defined(__x86_64__)
+    if (multi_available()) got = multi_find_avx2(v, from);
+    else got = multi_find_bytes(v, from);
+#else
+    got = multi_find_bytes(v, from);
+#endif
+    for (int k = 0; k < f.count; ++k) counts[k] += tally[k];
+    return got;
 }

@@ -80,6 +80,71 @@ int64_t count_starts(const SearchContext& ctx, int32_t from, int32_t to);
 // The place at the end of bytes [0, n), given the place before them.
 RecordPlace place_after(const uint8_t* block, int32_t n, const RecordPlace& before);
 
+// ------------------------------------------------ several patterns at once
+// Where the matches of a one-pass scan lie: the record and field at
+// positions visited in ascending order, each step looking only at the bytes
+// since the last one.
+struct PlaceCursor {
+    const uint8_t* block = nullptr;
+    int32_t block_len = 0;
+    RecordPlace here; // the place at position at
+    int32_t at = -1;
+};
+void start_places(PlaceCursor& c, const uint8_t* block, int32_t block_len, const RecordPlace& carried);
+// Moves to position p (not before the last one); true when p lies in a
+// field of a record.
+bool place_to(PlaceCursor& c, int32_t p);
+
+// One pass over a block for up to MULTI_PATTERNS patterns. A filter on the
+// first three bytes of every pattern sifts the positions (eight buckets of
+// at most two patterns, each byte looked up by its two halves); the whole
+// pattern decides. Holds only fixed tables and the callers' patterns.
+constexpr int MULTI_PATTERNS = 16;
+constexpr int MULTI_BUCKETS = 8;
+struct MultiMatch {
+    int32_t pos;   // where the pattern starts
+    uint8_t which; // its index in the finder
+};
+struct MultiFinder {
+    int count = 0;
+    // Entry MULTI_PATTERNS is no pattern (length 0, never matches): it
+    // fills the second place of a bucket with one pattern.
+    const uint8_t* pattern[MULTI_PATTERNS + 1] = {};
+    uint8_t len[MULTI_PATTERNS + 1] = {};
+    uint8_t members[MULTI_BUCKETS][2] = {};
+    // Patterns whose occurrences are only counted, not reported.
+    uint16_t counted = 0;
+    // The first 16 bytes of each pattern as two words in the host's byte
+    // order (compared with block bytes loaded the same way), and the masks
+    // of the bytes the pattern has.
+    uint64_t head[MULTI_PATTERNS + 1][2] = {};
+    uint64_t head_mask[MULTI_PATTERNS + 1][2] = {};
+    // Two filters, each per filter position: bucket bits by low and by
+    // high half of the byte, the 16 entries twice (one copy for each half
+    // of a 32-byte register). Filter 0 looks at the first three bytes of
+    // every pattern, so that occurrences come in the order of their
+    // starts; filter 1, used when every pattern is only counted, at the
+    // pattern's three rarest bytes in a row, window[k] bytes in.
+    alignas(32) uint8_t lo[2][3][32] = {};
+    alignas(32) uint8_t hi[2][3][32] = {};
+    uint8_t window[2][MULTI_PATTERNS + 1] = {};
+};
+// True when the processor runs the one-pass filter; otherwise multi_find
+// works byte by byte (correct, not fast).
+bool multi_available();
+// n patterns (1 to MULTI_PATTERNS, each 1 to 255 bytes), kept by pointer;
+// ranks (or null) tell the rare bytes.
+void multi_prepare(MultiFinder& f, const uint8_t* const* patterns, const uint8_t* lens, int n,
+                   const ByteRanks* ranks);
+// The occurrences of all patterns starting at from or later, ascending by
+// position (at one position in no particular order), each wholly in the
+// block: at most cap (cap >= MULTI_PATTERNS) go to out, those of counted
+// patterns add 1 to counts[which] instead. Returns how many went to out;
+// from becomes the position to go on from (block_len when done). Every
+// occurrence, overlapping ones included, is reported or counted once.
+int multi_find(const MultiFinder& f, const uint8_t* block, int32_t block_len, int32_t& from, MultiMatch* out,
+               int cap, int64_t* counts);
+
 // The fixed XOR of the document data file, undone in place (the same value
 // as descramble_block, in words).
 void descramble_fast(uint8_t* bytes, int32_t n);

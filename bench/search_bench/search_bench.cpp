@@ -8,6 +8,8 @@
 // The arguments "&" and "|" join the criterion before to the one after
 // (default "&"). At most 10 criteria. --dump writes each criterion's
 // stored value in hex on the standard error, to give grep the same bytes.
+// --per-criterion scans each block once per criterion instead of once for
+// all of them. --repeat N runs the search N times and reports each time.
 #include "charset/charset.h"
 #include "common/named_buffers.h"
 #include "retrieval/run_tables.h"
@@ -17,6 +19,7 @@
 #include "store/catalogue.h"
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -79,7 +82,8 @@ bool make_row(const std::string& arg, bool latin, uint8_t* row, std::string& why
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: search_bench [--latin] ARCHIVE-DIR [criterion | & | \"|\"]...\n"
+    std::fprintf(stderr, "usage: search_bench [--latin] [--dump] [--per-criterion] [--repeat N] ARCHIVE-DIR\n"
+                         "                    [criterion | & | \"|\"]...\n"
                          "  criterion: TEXT or FORM:FIELD:SUBFIELD:OP:TEXT\n");
     return 2;
 }
@@ -89,10 +93,14 @@ int usage() {
 int main(int argc, char** argv) {
     bool latin = false;
     bool dump = false;
+    bool per_criterion = false;
+    int repeat = 1;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--latin")) latin = true;
         else if (!std::strcmp(argv[i], "--dump")) dump = true;
+        else if (!std::strcmp(argv[i], "--per-criterion")) per_criterion = true;
+        else if (!std::strcmp(argv[i], "--repeat") && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--help")) return usage() - 2;
         else args.push_back(argv[i]);
     }
@@ -143,12 +151,17 @@ int main(int argc, char** argv) {
     PosAry = static_cast<uint8_t*>(alloc_named(MAX_QUERIES, POS_ENTRY_BYTES, "PosAry"));
     uint8_t* answers = static_cast<uint8_t*>(alloc_named(MAX_ANSWERS, ANSWER_ENTRY_BYTES, "AnsrsAry"));
 
-    auto t0 = std::chrono::steady_clock::now();
-    SearchOutcome o = run_search(rows.data(), nrows, dir, answers, hooks);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (per_criterion) hooks.method = ScanMethod::per_criterion;
+    SearchOutcome o;
+    double seconds = 0;
+    for (int r = 0; r < repeat; ++r) {
+        auto t0 = std::chrono::steady_clock::now();
+        o = run_search(rows.data(), nrows, dir, answers, hooks);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        std::printf("seconds: %.3f\n", seconds);
+    }
 
     std::printf("bytes scanned: %lld\n", static_cast<long long>(o.bytes_scanned));
-    std::printf("seconds: %.3f\n", seconds);
     for (int i = 0; i < o.rows; ++i)
         std::printf("row %d: %d hits%s\n", i + 1, o.row_count[i], o.row_count[i] > o.list_count[i] ? " (over the limit)" : "");
     std::printf("combined entries: %d\n", o.result_count);
