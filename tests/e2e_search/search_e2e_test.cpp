@@ -134,6 +134,36 @@ TEST_F(SearchE2E, AReferenceRowTakesTheAnswersOfAnEarlierQuery) {
     EXPECT_EQ(number(STAT_DOCUMENTS_ROW, 9, 6), 10);
 }
 
+TEST_F(SearchE2E, AQueryWithoutAnswersSaysSoStoresNothingAndIsSearchedAgain) {
+    const std::string none = shown("هیچ پاسخی یافت نشد");
+    type_value("ززززز");
+    s_->send_key("F8");
+    ASSERT_TRUE(s_->wait_for_text(none, 10000)) << s_->screen_dump();
+    EXPECT_EQ(number(COUNT_ROW, 20, 7), 0) << s_->screen_dump();
+    s_->send_key("Esc");
+    s_->settle();
+    ASSERT_EQ(s_->screen_dump().find(none), std::string::npos) << s_->screen_dump();
+    EXPECT_EQ(answer_file_size(), 0);
+    // Frozen, but without answers: F8 searches it again.
+    s_->send_key("F8");
+    EXPECT_TRUE(s_->wait_for_text(none, 10000)) << s_->screen_dump();
+}
+
+TEST_F(SearchE2E, RowsWithAnswersButNoneInCommonSayTheCombinationIsEmpty) {
+    type_value("شاهنامه");
+    add_row("F5");
+    type_value("مخزن");
+    s_->send_key("F8");
+    ASSERT_TRUE(s_->wait_for_text(shown("ترکیب شرطها پاسخی ندارد"), 10000)) << s_->screen_dump();
+    EXPECT_EQ(number(COUNT_ROW, 20, 7), 5) << s_->screen_dump();
+    EXPECT_EQ(number(COUNT_ROW + 1, 20, 7), 60);
+    EXPECT_EQ(number(DOCUMENTS_ROW, 20, 7), 0);
+    EXPECT_NE(s_->screen_dump().find("Esc"), std::string::npos);
+    s_->send_key("Esc");
+    s_->settle();
+    EXPECT_EQ(answer_file_size(), 0);
+}
+
 // Year of publication (form 1002, field 5) against 1395: the criterion
 // value stands on the left of the operator.
 struct OperatorCase {
