@@ -34,11 +34,10 @@ struct HighlightCell {
     uint8_t col;
 };
 
-// Owned by show_document: set up when a display opens, its buffers freed
-// and `open` cleared when it closes. The highlight list lives here for the
-// run; it is emptied by each highlighting.
+// Owned by document_display.cpp for the whole run: open_display sets it up,
+// close_display frees its buffers and clears it. The highlight list is
+// emptied by each highlighting.
 struct DisplayState {
-    bool open = false;
     uint8_t* document = nullptr; // DOCUMENT_BYTES, the unpacked record
     uint8_t* packed = nullptr;   // PACKED_BYTES
     FormTables tables;           // layout, colours and descriptors

@@ -82,7 +82,6 @@ void open_display(const uint8_t* form_code, int32_t doc_no, OpenDisplay& out) {
     display.tables.colours = working<ColourEntry>(MAX_COLOURS, "حافظه برای جدول رنگ‌ها کافی نیست");
     display.page = working<uint8_t>(DISPLAY_PAGE_BYTES, "حافظه برای تصویر صفحه کافی نیست");
     display.compose = working<uint8_t>(DISPLAY_COMPOSE_BYTES, "حافظه برای ساختن صفحه کافی نیست");
-    display.open = true;
 
     out.rba = open_dat("DAT", "RBA", 1);
     out.data = open_stream("DEDAT", "VELOR.OVR", "rb");
