@@ -104,11 +104,11 @@ TEST_F(SummaryScreen, PagesForwardAndBackOnlyWhereThereIsAPage) {
     ASSERT_EQ(s.size(), 5u);
     EXPECT_EQ(first_line_doc(s[0]), "d01");
     EXPECT_EQ(row_of(s[0], 21).substr(75, 3), "d15");
-    EXPECT_EQ(first_line_doc(s[1]), "d01");
+    EXPECT_EQ(s[1], s[0]) << "PgUp on the first page leaves the screen as it was";
     EXPECT_EQ(first_line_doc(s[2]), "d16");
     EXPECT_EQ(row_of(s[2], 11).substr(75, 3), "d20");
     EXPECT_EQ(row_of(s[2], 12).substr(67), "\xB0      \xB0     ") << "blank after the last";
-    EXPECT_EQ(first_line_doc(s[3]), "d16");
+    EXPECT_EQ(s[3], s[2]) << "PgDn on a short page leaves the screen as it was";
     EXPECT_EQ(first_line_doc(s[4]), "d01");
     EXPECT_TRUE(shown_documents.empty());
 }
