@@ -531,7 +531,31 @@ __attribute__((target("avx2"))) int multi_find_avx2(Verifier& v, int32_t& from) 
             }
         }
     }
-    return multi_find_bytes(v, from = p);
+    // The last bytes through the same filter, from a copy with zeros after
+    // them; the candidates are verified in the block itself.
+    const int32_t rest = len - p;
+    if (rest <= 0) {
+        from = len;
+        return v.got;
+    }
+    alignas(32) uint8_t tail[128] = {};
+    std::memcpy(tail, b + p, size_t(rest));
+    for (int32_t q = 0; q < rest; q += 32) {
+        __m256i a = bucket_bits(tail + q, lo, hi, nibble);
+        uint32_t any = ~uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, zero)));
+        if (rest - q < 32) any &= (1u << (rest - q)) - 1;
+        _mm256_store_si256(reinterpret_cast<__m256i*>(bits), a);
+        while (any != 0) {
+            int k = __builtin_ctz(any);
+            any &= any - 1;
+            if (!v.at(p + q + k, bits[k])) {
+                from = p + q + k;
+                return v.got;
+            }
+        }
+    }
+    from = len;
+    return v.got;
 }
 #endif
 
