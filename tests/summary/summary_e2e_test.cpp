@@ -100,4 +100,30 @@ TEST_F(SummaryE2E, PagesWithPgDnAndPgUpAndEscReturnsToTheStatistics) {
     EXPECT_NE(codes(FIRST_LINE, 73, 1), "\xB0");
 }
 
+TEST_F(SummaryE2E, EnterOnALineShowsThatDocumentAndEscComesBack) {
+    open_summary("کتابخانه");
+    const std::string summary = s_->screen_dump();
+    const std::string summary_headings = line(6);
+    // The third line's letter number, without its leading blanks.
+    std::string number = codes(FIRST_LINE + 2, 74, 6);
+    number.erase(0, number.find_first_not_of(' '));
+    ASSERT_FALSE(number.empty()) << summary;
+    s_->send_key("Down");
+    s_->send_key("Down");
+    s_->send_key("Enter");
+    ASSERT_TRUE(s_->wait_for_text(shown("شماره نامه"))) << s_->screen_dump();
+    s_->settle();
+    bool found = false;
+    for (int row = 1; row < 24 && !found; ++row) found = line(row).find(number) != std::string::npos;
+    EXPECT_TRUE(found) << "the letter of that line\n" << s_->screen_dump();
+
+    s_->send_key("Esc");
+    ASSERT_TRUE(s_->wait_for_text(shown("نمایش سند"))) << s_->screen_dump();
+    s_->settle();
+    // The summary as it was: the headings, and the chosen line, still chosen.
+    EXPECT_EQ(line(6), summary_headings);
+    EXPECT_EQ(codes(FIRST_LINE + 2, 74, 6).find(number), 6 - number.size()) << s_->screen_dump();
+    EXPECT_EQ(s_->attribute(FIRST_LINE + 2, 76) >> 4, 3) << "its line still chosen";
+}
+
 } // namespace
