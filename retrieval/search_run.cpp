@@ -201,7 +201,12 @@ void scan_file(const std::string& path, Criterion* crit, int ncrit, Collector& h
         }
         consumed += len;
         bool in_records = buffer[0] == PACK_RECORD_START || (carried.in_record && carried.in_field);
-        if (!one_pass || !pass->scan(buffer, len, carried, in_records, hits))
+        // Counting only, a few patterns are quicker each on its own.
+        bool counting = hits.count >= MAX_HITS;
+        for (int k = 0; k < ncrit && counting; ++k)
+            counting = crit[k].pattern_len == 0 || only_counted(crit[k], in_records);
+        const bool together = one_pass && !(counting && patterns < 5);
+        if (!together || !pass->scan(buffer, len, carried, in_records, hits))
             scan_per_criterion(crit, ncrit, buffer, len, carried, ranks, in_records, hits);
         carried = place_after(buffer, len, carried);
         if (consumed > reader.length + 10) {
