@@ -124,7 +124,7 @@ int query_rows(int& first_row) {
 void page_keys(QueryFormState& s, uint16_t key) {
     switch (key) {
     case KEY_ESC:
-        if (confirm_box(texts().leave.c_str(), 0) != 0) s.leave = true;
+        if (confirm_box(s.leave_question ? s.leave_question : texts().leave.c_str(), 0) != 0) s.leave = true;
         break;
     case KEY_PGUP:
         if (s.top_row > 0) s.top_row -= s.rows_per_page;

@@ -57,6 +57,8 @@ struct QueryFormState {
     uint8_t* sentinel = nullptr; // row 70 of WrkAry
     int row_size = QUERY_ROW_BYTES;
     int row_limit = MAX_QUERY_ROWS;
+    // What Esc asks before leaving; null: the query form's question.
+    const char* leave_question = nullptr;
 };
 
 // Owned by the start-up; allocated by setup_retrieval, freed by

@@ -1,6 +1,7 @@
 // The statistics screen of a stored answer set.
 #include "retrieval/statistics.h"
 
+#include "charset/charset.h"
 #include "common/boxes.h"
 #include "common/named_buffers.h"
 #include "common/services.h"
@@ -104,6 +105,9 @@ void show_statistics(int query) {
     free_named(entries);
 
     QueryFormState s;
+    // Esc here goes back to the query form, and asks so.
+    static const std::string back = charset::national("به فرم پرسش بازمی گردید؟");
+    s.leave_question = back.c_str();
     s.current_item = 0;
     s.row_count = rows;
     s.top_row = 0;

@@ -52,6 +52,18 @@ int nearest_pc_colour(uint8_t r, uint8_t g, uint8_t b) {
 
 void discard_output(const char*, size_t, void*) {}
 
+// The length of bytes up to the last UTF-8 sequence that is complete.
+size_t complete_utf8_prefix(const std::string& bytes) {
+    size_t n = bytes.size();
+    for (size_t back = 1; back <= 4 && back <= n; ++back) {
+        auto c = static_cast<unsigned char>(bytes[n - back]);
+        if ((c & 0xC0) == 0x80) continue; // a continuation byte: look further back
+        size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return need > back ? n - back : n;
+    }
+    return n;
+}
+
 } // namespace
 
 struct SessionCallbacks {
@@ -146,7 +158,12 @@ bool Session::pump(int wait_ms) {
         return false;
     }
     output_.append(buf, static_cast<size_t>(n));
-    vterm_input_write(vt_, buf, static_cast<size_t>(n));
+    // libvterm takes a UTF-8 sequence cut between two writes as two bad
+    // characters, and a read may cut one: hold back an unfinished tail.
+    utf8_tail_.append(buf, static_cast<size_t>(n));
+    size_t whole = complete_utf8_prefix(utf8_tail_);
+    vterm_input_write(vt_, utf8_tail_.data(), whole);
+    utf8_tail_.erase(0, whole);
     if (answer_) answer_queries();
     return true;
 }

@@ -119,6 +119,7 @@ private:
     bool answer_ = false;
     size_t answered_up_to_ = 0;
     std::string output_;
+    std::string utf8_tail_; // bytes of a UTF-8 sequence not yet complete
     bool alt_screen_ = false;
     bool cursor_visible_ = true;
 };
