@@ -642,8 +642,9 @@ int multi_find(const MultiFinder& f, const uint8_t* block, int32_t block_len, in
     }
     if (from < 0) from = 0;
     int64_t tally[MULTI_PATTERNS + 1] = {};
-    // Counted occurrences may come in any order: the rarer windows then.
-    const bool all_counted = f.counted == uint16_t((1u << f.count) - 1);
+    // Counted occurrences may come in any order: the rarer windows then,
+    // over the whole block.
+    const bool all_counted = f.counted == uint16_t((1u << f.count) - 1) && from == 0;
     Verifier v{f, f.window[all_counted ? 1 : 0], block, block_len, out, cap, tally};
     int got;
 #if defined(__x86_64__)

@@ -1,5 +1,6 @@
 // The block scanner of the answer search: blocks of the document data file
-// cut at record starts, and the search of one pattern through a block.
+// cut at record starts, the search of one pattern through a block, and of
+// several patterns in one pass.
 //
 // A block is a piece of "VELOR.OVR" after descrambling (record layout in
 // docview/packed_record.h). A full block (BLOCK_BYTES) is cut exactly at
@@ -95,10 +96,10 @@ void start_places(PlaceCursor& c, const uint8_t* block, int32_t block_len, const
 // field of a record.
 bool place_to(PlaceCursor& c, int32_t p);
 
-// One pass over a block for up to MULTI_PATTERNS patterns. A filter on the
-// first three bytes of every pattern sifts the positions (eight buckets of
-// at most two patterns, each byte looked up by its two halves); the whole
-// pattern decides. Holds only fixed tables and the callers' patterns.
+// One pass over a block for up to MULTI_PATTERNS patterns. A filter on
+// three bytes in a row of every pattern sifts the positions (eight buckets
+// of at most two patterns, each byte looked up by its two halves); the
+// whole pattern decides. Holds only fixed tables and the callers' patterns.
 constexpr int MULTI_PATTERNS = 16;
 constexpr int MULTI_BUCKETS = 8;
 struct MultiMatch {
@@ -140,8 +141,10 @@ void multi_prepare(MultiFinder& f, const uint8_t* const* patterns, const uint8_t
 // position (at one position in no particular order), each wholly in the
 // block: at most cap (cap >= MULTI_PATTERNS) go to out, those of counted
 // patterns add 1 to counts[which] instead. Returns how many went to out;
-// from becomes the position to go on from (block_len when done). Every
-// occurrence, overlapping ones included, is reported or counted once.
+// from becomes the position to go on from (block_len when done). Over the
+// calls from 0 to the end, every occurrence, overlapping ones included, is
+// reported or counted once. With every pattern counted, a call from 0 does
+// the whole block.
 int multi_find(const MultiFinder& f, const uint8_t* block, int32_t block_len, int32_t& from, MultiMatch* out,
                int cap, int64_t* counts);
 
