@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -107,9 +108,9 @@ void scan_per_criterion(Criterion* crit, int ncrit, const uint8_t* block, int32_
     }
 }
 
-// All the criteria in one pass over the block. Hits arrive in block order
-// rather than criterion order; that stores the same hits whenever all of
-// the block's hits find room (they are sorted afterwards). The block in
+// All the criteria in one pass over the block. Hits arrive (about) in block
+// order rather than criterion order; that stores the same hits whenever all
+// of the block's hits find room (they are sorted afterwards). The block in
 // which they do not is scanned again per criterion, so that the same ones
 // are kept and counted.
 class OnePass {
@@ -141,6 +142,10 @@ public:
         int32_t from = 0;
         while (from < len) {
             int got = multi_find(finder_, block, len, from, found_, FOUND_CAP, counts);
+            // Nearly in order already; in order the places are found
+            // walking forward.
+            for (int j = 1; j < got; ++j)
+                for (int i = j; i > 0 && found_[i].pos < found_[i - 1].pos; --i) std::swap(found_[i], found_[i - 1]);
             for (int j = 0; j < got; ++j) {
                 const MultiMatch& f = found_[j];
                 if (!place_to(places, f.pos)) continue;

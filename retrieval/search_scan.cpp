@@ -366,12 +366,17 @@ BlockRead read_block(BlockReader& r, int32_t& scan_len) {
 void start_places(PlaceCursor& c, const uint8_t* block, int32_t block_len, const RecordPlace& carried) {
     c.block = block;
     c.block_len = block_len;
+    c.carried = carried;
     c.here = carried;
     c.at = -1;
 }
 
 bool place_to(PlaceCursor& c, int32_t p) {
-    if (p < c.at) return false; // out of order: the caller's fault, no place given
+    if (p < c.at) {
+        // Back: looked up afresh from the block's start.
+        c.at = p;
+        return place_at(c.block, c.block_len, p, c.carried, c.here);
+    }
     return advance(c.block, c.block_len, c.here, c.at, p);
 }
 
@@ -496,14 +501,13 @@ __attribute__((target("avx2"))) inline void count_buckets(Verifier& v, int32_t p
 __attribute__((target("avx2"))) int multi_find_avx2(Verifier& v, int32_t& from) {
     const uint8_t* b = v.b;
     const int32_t len = v.len;
-    const bool all_counted = v.window == v.f.window[1];
-    const int which = all_counted ? 1 : 0;
+    const bool all_counted = v.f.counted == uint16_t((1u << v.f.count) - 1);
     const __m256i nibble = _mm256_set1_epi8(0x0F);
     const __m256i zero = _mm256_setzero_si256();
     __m256i lo[3], hi[3];
     for (int t = 0; t < 3; ++t) {
-        lo[t] = _mm256_load_si256(reinterpret_cast<const __m256i*>(v.f.lo[which][t]));
-        hi[t] = _mm256_load_si256(reinterpret_cast<const __m256i*>(v.f.hi[which][t]));
+        lo[t] = _mm256_load_si256(reinterpret_cast<const __m256i*>(v.f.lo[t]));
+        hi[t] = _mm256_load_si256(reinterpret_cast<const __m256i*>(v.f.hi[t]));
     }
     alignas(32) uint8_t bits[64];
     int32_t p = from;
@@ -573,18 +577,18 @@ bool multi_available() {
 namespace {
 
 // The bucket bit of a pattern in one filter, its window at offset w.
-void add_to_filter(MultiFinder& f, int which, const uint8_t* pattern, int len, int w, uint8_t bit) {
+void add_to_filter(MultiFinder& f, const uint8_t* pattern, int len, int w, uint8_t bit) {
     for (int t = 0; t < 3; ++t) {
         for (int half = 0; half < 32; half += 16) {
             // A pattern shorter than the filter lets any byte pass where
             // it has none.
             if (w + t < len) {
-                f.lo[which][t][half + (pattern[w + t] & 15)] |= bit;
-                f.hi[which][t][half + (pattern[w + t] >> 4)] |= bit;
+                f.lo[t][half + (pattern[w + t] & 15)] |= bit;
+                f.hi[t][half + (pattern[w + t] >> 4)] |= bit;
             } else {
                 for (int i = 0; i < 16; ++i) {
-                    f.lo[which][t][half + i] |= bit;
-                    f.hi[which][t][half + i] |= bit;
+                    f.lo[t][half + i] |= bit;
+                    f.hi[t][half + i] |= bit;
                 }
             }
         }
@@ -628,9 +632,8 @@ void multi_prepare(MultiFinder& f, const uint8_t* const* patterns, const uint8_t
         std::memcpy(f.head[k], head, 16);
         std::memcpy(f.head_mask[k], mask, 16);
         const uint8_t bit = uint8_t(1u << bucket);
-        f.window[1][k] = uint8_t(rarest_window(patterns[k], lens[k], ranks));
-        add_to_filter(f, 0, patterns[k], lens[k], 0, bit);
-        add_to_filter(f, 1, patterns[k], lens[k], f.window[1][k], bit);
+        f.window[k] = uint8_t(rarest_window(patterns[k], lens[k], ranks));
+        add_to_filter(f, patterns[k], lens[k], f.window[k], bit);
     }
 }
 
@@ -642,10 +645,7 @@ int multi_find(const MultiFinder& f, const uint8_t* block, int32_t block_len, in
     }
     if (from < 0) from = 0;
     int64_t tally[MULTI_PATTERNS + 1] = {};
-    // Counted occurrences may come in any order: the rarer windows then,
-    // over the whole block.
-    const bool all_counted = f.counted == uint16_t((1u << f.count) - 1) && from == 0;
-    Verifier v{f, f.window[all_counted ? 1 : 0], block, block_len, out, cap, tally};
+    Verifier v{f, f.window, block, block_len, out, cap, tally};
     int got;
 #if defined(__x86_64__)
     if (multi_available()) got = multi_find_avx2(v, from);

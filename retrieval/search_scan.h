@@ -83,17 +83,18 @@ RecordPlace place_after(const uint8_t* block, int32_t n, const RecordPlace& befo
 
 // ------------------------------------------------ several patterns at once
 // Where the matches of a one-pass scan lie: the record and field at
-// positions visited in ascending order, each step looking only at the bytes
-// since the last one.
+// positions visited mostly in ascending order, each step forward looking
+// only at the bytes since the last one.
 struct PlaceCursor {
     const uint8_t* block = nullptr;
     int32_t block_len = 0;
-    RecordPlace here; // the place at position at
+    RecordPlace carried; // at the block's start
+    RecordPlace here;    // the place at position at
     int32_t at = -1;
 };
 void start_places(PlaceCursor& c, const uint8_t* block, int32_t block_len, const RecordPlace& carried);
-// Moves to position p (not before the last one); true when p lies in a
-// field of a record.
+// Moves to position p (a step back looks the place up afresh); true when p
+// lies in a field of a record.
 bool place_to(PlaceCursor& c, int32_t p);
 
 // One pass over a block for up to MULTI_PATTERNS patterns. A filter on
@@ -120,15 +121,13 @@ struct MultiFinder {
     // of the bytes the pattern has.
     uint64_t head[MULTI_PATTERNS + 1][2] = {};
     uint64_t head_mask[MULTI_PATTERNS + 1][2] = {};
-    // Two filters, each per filter position: bucket bits by low and by
-    // high half of the byte, the 16 entries twice (one copy for each half
-    // of a 32-byte register). Filter 0 looks at the first three bytes of
-    // every pattern, so that occurrences come in the order of their
-    // starts; filter 1, used when every pattern is only counted, at the
-    // pattern's three rarest bytes in a row, window[k] bytes in.
-    alignas(32) uint8_t lo[2][3][32] = {};
-    alignas(32) uint8_t hi[2][3][32] = {};
-    uint8_t window[2][MULTI_PATTERNS + 1] = {};
+    // The filter, per filter position: bucket bits by low and by high half
+    // of the byte, the 16 entries twice (one copy for each half of a
+    // 32-byte register). It looks at the three bytes in a row of each
+    // pattern that the data holds least often, window[k] bytes in.
+    alignas(32) uint8_t lo[3][32] = {};
+    alignas(32) uint8_t hi[3][32] = {};
+    uint8_t window[MULTI_PATTERNS + 1] = {};
 };
 // True when the processor runs the one-pass filter; otherwise multi_find
 // works byte by byte (correct, not fast).
@@ -137,14 +136,14 @@ bool multi_available();
 // ranks (or null) tell the rare bytes.
 void multi_prepare(MultiFinder& f, const uint8_t* const* patterns, const uint8_t* lens, int n,
                    const ByteRanks* ranks);
-// The occurrences of all patterns starting at from or later, ascending by
-// position (at one position in no particular order), each wholly in the
-// block: at most cap (cap >= MULTI_PATTERNS) go to out, those of counted
+// The occurrences of all patterns whose filter windows lie at from or
+// later, in the order of their windows: by start, except that one may start
+// up to 252 bytes before one reported earlier. Each lies wholly in the
+// block. At most cap (cap >= MULTI_PATTERNS) go to out, those of counted
 // patterns add 1 to counts[which] instead. Returns how many went to out;
 // from becomes the position to go on from (block_len when done). Over the
 // calls from 0 to the end, every occurrence, overlapping ones included, is
-// reported or counted once. With every pattern counted, a call from 0 does
-// the whole block.
+// reported or counted once.
 int multi_find(const MultiFinder& f, const uint8_t* block, int32_t block_len, int32_t& from, MultiMatch* out,
                int cap, int64_t* counts);
 
