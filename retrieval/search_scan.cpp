@@ -458,47 +458,65 @@ __attribute__((target("avx2"))) inline __m256i bucket_bits(const uint8_t* at, co
     return _mm256_and_si256(m0, _mm256_and_si256(m1, m2));
 }
 
-// Counts the occurrences of the patterns of each bucket among the 64
-// positions from p whose bucket bits are in a and c (all patterns counted).
-__attribute__((target("avx2"))) inline void count_buckets(Verifier& v, int32_t p, __m256i a, __m256i c) {
-    // The buckets present anywhere in the 64 positions.
-    __m256i o = _mm256_or_si256(a, c);
-    __m128i h = _mm_or_si128(_mm256_castsi256_si128(o), _mm256_extracti128_si256(o, 1));
-    h = _mm_or_si128(h, _mm_srli_si128(h, 8));
-    h = _mm_or_si128(h, _mm_srli_si128(h, 4));
-    h = _mm_or_si128(h, _mm_srli_si128(h, 2));
-    h = _mm_or_si128(h, _mm_srli_si128(h, 1));
-    uint32_t present = uint32_t(_mm_cvtsi128_si32(h)) & 0xFF;
-    while (present != 0) {
-        const int j = __builtin_ctz(present);
-        present &= present - 1;
-        // Bit j of every byte, moved to its top bit.
-        const __m128i up = _mm_cvtsi32_si128(7 - j);
-        uint64_t m = uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_sll_epi16(c, up)))) << 32 |
-                     uint32_t(_mm256_movemask_epi8(_mm256_sll_epi16(a, up)));
-        const uint8_t* two = v.f.members[j];
-        if (two[1] == MULTI_PATTERNS) {
-            const int k = two[0];
-            const int32_t start = p - v.window[k];
-            int64_t n = 0;
-            while (m != 0) {
-                const int32_t q = start + __builtin_ctzll(m);
-                m &= m - 1;
-                n += q >= 0 && v.matches(k, q);
-            }
-            v.counts[k] += n;
-        } else {
-            while (m != 0) {
-                const int32_t q = p + __builtin_ctzll(m);
-                m &= m - 1;
-                v.one(two[0], q);
-                v.one(two[1], q);
-            }
-        }
+// One candidate of a counted pattern: the pattern k whose window lies at
+// filter position i. No branch on the bytes away from the block's ends.
+[[gnu::always_inline]] inline void count_one(Verifier& v, int k, int32_t i) {
+    const int32_t p = i - v.window[k];
+    if (p < 0 || p + 16 > v.len) {
+        v.counts[k] += p >= 0 && v.matches(k, p);
+        return;
     }
+    v.counts[k] += v.matches(k, p);
 }
 
-__attribute__((target("avx2"))) int multi_find_avx2(Verifier& v, int32_t& from) {
+// A stretch of positions is sifted into a list of candidates without a
+// branch on where they are: where candidates fall is too random for a
+// branch to guess. The first two of every 64 positions are written whether
+// there are any or not; more are rare.
+constexpr int CANDIDATES = 1024;
+
+struct Candidates {
+    int32_t pos[CANDIDATES + 64];
+    uint8_t buckets[CANDIDATES + 64];
+    int n = 0;
+};
+
+// Sifts from p on until the list is nearly full or fewer than 66 bytes are
+// left (the loads reach b[p + 2 + 63]); returns where it stopped.
+__attribute__((target("avx2,bmi,popcnt"))) int32_t sift(const uint8_t* b, int32_t len, int32_t p, const __m256i* lo,
+                                                         const __m256i* hi, Candidates& c) {
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i zero = _mm256_setzero_si256();
+    alignas(32) uint8_t bits[96] = {};
+    c.n = 0;
+    for (; p + 66 <= len && c.n < CANDIDATES; p += 64) {
+        __m256i x = bucket_bits(b + p, lo, hi, nibble);
+        __m256i y = bucket_bits(b + p + 32, lo, hi, nibble);
+        uint64_t any = ~(uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(y, zero)))) << 32 |
+                         uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, zero))));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(bits), x);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(bits + 32), y);
+        const int found = int(_mm_popcnt_u64(any));
+        if (found > 2) {
+            for (; any != 0; any = _blsr_u64(any)) {
+                const int k = int(_tzcnt_u64(any));
+                c.pos[c.n] = p + k;
+                c.buckets[c.n++] = bits[k];
+            }
+            continue;
+        }
+        const int k1 = int(_tzcnt_u64(any)); // 64 when there is none
+        const int k2 = int(_tzcnt_u64(_blsr_u64(any)));
+        c.pos[c.n] = p + k1;
+        c.buckets[c.n] = bits[k1];
+        c.pos[c.n + 1] = p + k2;
+        c.buckets[c.n + 1] = bits[k2];
+        c.n += found;
+    }
+    return p;
+}
+
+__attribute__((target("avx2,bmi,popcnt"))) int multi_find_avx2(Verifier& v, int32_t& from) {
     const uint8_t* b = v.b;
     const int32_t len = v.len;
     const bool all_counted = v.f.counted == uint16_t((1u << v.f.count) - 1);
@@ -509,29 +527,25 @@ __attribute__((target("avx2"))) int multi_find_avx2(Verifier& v, int32_t& from) 
         lo[t] = _mm256_load_si256(reinterpret_cast<const __m256i*>(v.f.lo[t]));
         hi[t] = _mm256_load_si256(reinterpret_cast<const __m256i*>(v.f.hi[t]));
     }
-    alignas(32) uint8_t bits[64];
+    Candidates cand;
     int32_t p = from;
-    // Loads reach b[p + 2 + 63], inside the block. Many stretches of 64
-    // have no candidate at all.
-    for (; p + 66 <= len; p += 64) {
-        __m256i a = bucket_bits(b + p, lo, hi, nibble);
-        __m256i c = bucket_bits(b + p + 32, lo, hi, nibble);
-        __m256i either = _mm256_or_si256(a, c);
-        if (_mm256_testz_si256(either, either)) continue;
-        if (all_counted) {
-            count_buckets(v, p, a, c);
-            continue;
-        }
-        uint64_t any = ~(uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(c, zero)))) << 32 |
-                         uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, zero))));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(bits), a);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(bits + 32), c);
-        while (any != 0) {
-            int k = __builtin_ctzll(any);
-            any &= any - 1;
-            if (!v.at(p + k, bits[k])) {
-                from = p + k;
-                return v.got;
+    while (p + 66 <= len) {
+        p = sift(b, len, p, lo, hi, cand);
+        for (int i = 0; i < cand.n; ++i) {
+            const uint32_t bb = cand.buckets[i];
+            const int32_t q = cand.pos[i];
+            if (!all_counted) {
+                if (!v.at(q, bb)) {
+                    from = q;
+                    return v.got;
+                }
+                continue;
+            }
+            // Mostly one bucket at a position.
+            for (uint32_t rest = bb; rest != 0; rest &= rest - 1) {
+                const uint8_t* two = v.f.members[__builtin_ctz(rest)];
+                count_one(v, two[0], q);
+                count_one(v, two[1], q);
             }
         }
     }
@@ -542,6 +556,7 @@ __attribute__((target("avx2"))) int multi_find_avx2(Verifier& v, int32_t& from) 
         from = len;
         return v.got;
     }
+    alignas(32) uint8_t bits[32];
     alignas(32) uint8_t tail[128] = {};
     std::memcpy(tail, b + p, size_t(rest));
     for (int32_t q = 0; q < rest; q += 32) {
@@ -567,7 +582,8 @@ __attribute__((target("avx2"))) int multi_find_avx2(Verifier& v, int32_t& from) 
 
 bool multi_available() {
 #if defined(__x86_64__)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx2 =
+        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt");
     return avx2;
 #else
     return false;
