@@ -388,7 +388,7 @@ namespace {
 // that the position is taken up again by the next call.
 struct Verifier {
     const MultiFinder& f;
-    const uint8_t* window; // of the filter in use
+    const uint8_t* window; // where each pattern's filter window lies in it
     const uint8_t* b;
     int32_t len;
     MultiMatch* out;
