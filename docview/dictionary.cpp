@@ -11,6 +11,21 @@ constexpr int DATADICT_ENTRY = 2;
 constexpr int DATADICT_KEY = 4;
 } // namespace
 
+FieldDescriptor descriptor_from(const DictEntry& e) {
+    FieldDescriptor d{};
+    d.field = e.field;
+    d.subfield = e.subfield;
+    d.type = e.type;
+    d.flags = static_cast<uint8_t>(e.flags & 0x03);
+    d.base = e.base;
+    d.length = e.length;
+    d.stride = e.stride;
+    d.max_occurrences = e.max_occurrences;
+    d.summary_width = e.summary_width;
+    d.summary_position = e.summary_position;
+    return d;
+}
+
 DictEntry dict_entry_from(const DataDictRecord& r) {
     DictEntry e{};
     e.field = r.field();

@@ -150,6 +150,8 @@ static_assert(sizeof(FieldDescriptor) == 14);
 
 // The entry made from a record (what read_dictionary copies).
 DictEntry dict_entry_from(const DataDictRecord& record);
+// The descriptor of an entry, with the dictionary's two flag bits only.
+FieldDescriptor descriptor_from(const DictEntry& entry);
 
 // Fills up to MAX_DICT_ENTRIES entries (zeroing all of them first) with the
 // form's records from the DataDict index and data file (catalogue entry 2,

@@ -64,23 +64,16 @@ int build_field_tables(LayoutEntry* layout, int layout_count, FieldDescriptor* d
         if (!extent_inside(e.base, e.stride, e.length, e.max_occurrences))
             form_fatal("جای یکی از فیلدهای فرم بیرون از سند است");
         FieldDescriptor& d = descriptors[n++];
-        d.field = e.field;
-        d.subfield = e.subfield;
-        d.type = e.type;
-        if (e.type == TYPE_INDEXED) marks = 3;
-        uint8_t flags = static_cast<uint8_t>(e.flags & 0x03);
-        if (e.type == TYPE_INDEXED) flags &= static_cast<uint8_t>(~0x01);
+        d = descriptor_from(e);
+        // An 'I' record marks itself and the two after it.
+        if (e.type == TYPE_INDEXED) {
+            marks = 3;
+            d.flags &= static_cast<uint8_t>(~0x01);
+        }
         if (marks > 0) {
-            flags |= DESC_FLAG_INDEX_MARK;
+            d.flags |= DESC_FLAG_INDEX_MARK;
             --marks;
         }
-        d.flags = flags;
-        d.base = e.base;
-        d.length = e.length;
-        d.stride = e.stride;
-        d.max_occurrences = e.max_occurrences;
-        d.summary_width = e.summary_width;
-        d.summary_position = e.summary_position;
     }
 
     for (int i = 0; i < layout_count; ++i) {

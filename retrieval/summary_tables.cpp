@@ -9,26 +9,6 @@
 
 SummaryTables summary_tables;
 
-namespace {
-
-FieldDescriptor descriptor_from(const DictEntry& e) {
-    FieldDescriptor d{};
-    d.field = e.field;
-    d.subfield = e.subfield;
-    d.type = e.type;
-    // Only the dictionary's two bits: the summary needs no 'I' marks.
-    d.flags = static_cast<uint8_t>(e.flags & 0x03);
-    d.base = e.base;
-    d.length = e.length;
-    d.stride = e.stride;
-    d.max_occurrences = e.max_occurrences;
-    d.summary_width = e.summary_width;
-    d.summary_position = e.summary_position;
-    return d;
-}
-
-} // namespace
-
 void load_summary_tables(const uint8_t* form_key) {
     SummaryTables& t = summary_tables;
     alloc_named(t.descriptors, MAX_DICT_ENTRIES, sizeof(FieldDescriptor), "G_picp");
@@ -37,7 +17,7 @@ void load_summary_tables(const uint8_t* form_key) {
     const int n = read_dictionary(form_key, entries);
     int filled = 0;
     for (int i = 0; i < n; ++i)
-        if (entries[i].type != TYPE_LABEL) t.descriptors[filled++] = descriptor_from(entries[i]);
+        if (entries[i].type != TYPE_LABEL) t.descriptors[filled++] = descriptor_from(entries[i]); // no 'I' marks here
     // The entries past the filled ones stay zero but still count.
     t.descriptor_count = static_cast<int16_t>(n);
     free_named(entries);
