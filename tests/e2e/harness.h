@@ -72,8 +72,9 @@ public:
     void send_text(std::string_view utf8) { send(utf8); }
 
     // Reads output until none came for quiet_ms; false when the overall
-    // timeout passed first.
-    bool settle(int quiet_ms = 150, int timeout_ms = 5000);
+    // timeout passed first. The default leaves room for a loaded machine
+    // (parallel tests under the sanitizers) to answer a key.
+    bool settle(int quiet_ms = 300, int timeout_ms = 5000);
     // Reads output until the screen shows text somewhere; false on timeout.
     bool wait_for_text(std::string_view text, int timeout_ms = 5000);
 
