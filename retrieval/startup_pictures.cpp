@@ -112,9 +112,13 @@ void show_startup_pictures(const std::string& program_path) {
     free_named(buff);
 
     if (files) {
+        // A termination noted while the viewer had the terminal ends the
+        // station as soon as it is back; exit_restore removes the files.
         platform::run_child(VIEWER_NAME, {"PG1.PCX"});
+        platform::check_termination();
         platform::file_delete("PG1.PCX");
         platform::run_child(VIEWER_NAME, {"PG2.PCX"});
+        platform::check_termination();
         platform::file_delete(VIEWER_NAME);
         platform::file_delete("PG2.PCX");
     }

@@ -29,6 +29,10 @@ void StationTest::TearDown() {
 void StationTest::start(std::vector<std::pair<std::string, std::string>> env, e2e::KeyFamily keys) {
     e2e::Options o;
     o.keys = keys;
+    // The start-up pictures go by without waiting, unless a test asks.
+    bool picture_wait = false;
+    for (const auto& [name, value] : env) picture_wait = picture_wait || name == "PCXVIEW_WAIT_MS";
+    if (!picture_wait) env.emplace_back("PCXVIEW_WAIT_MS", "0");
     o.env = std::move(env);
     o.cwd = elsewhere_.string();
     s_ = std::make_unique<e2e::Session>(std::vector<std::string>{(station_ / "station").string()}, o);
