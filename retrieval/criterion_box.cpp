@@ -46,7 +46,7 @@ const std::string& box_markup() {
         "<J2,13>" + charset::national("فیلد") + "<J2,9><C0,15,3><G3,N,4>" +
         "<J3,30>" + charset::national("زیرفیلد") + "<J3,27><C0,15,3><G3,N,7>" +
         "<J3,12>" + charset::national("عملگر") + "<J3,9><C0,15,2><G2,L,10>" +
-        "<J5,9>" + charset::national("Enter ثبت ، Esc انصراف");
+        "<J5,9>Enter " + charset::national("ثبت") + "   Esc " + charset::national("انصراف");
     return markup;
 }
 
