@@ -19,18 +19,17 @@ bool blank(const uint8_t* p, int n) {
     return spaces || zeros;
 }
 
-// The form of a letter that does not join the letter after it. A word typed
-// on the form keeps its last letter joined to a letter still to come until a
-// space follows, while the archive holds that letter in its final or
-// isolated form.
+} // namespace
+
+// A word typed on the form keeps its last letter joined to a letter still to
+// come until a space follows, while the archive holds that letter in its
+// final or isolated form.
 uint8_t without_join_after(uint8_t c) {
     const charset::ShapeEntry& e = charset::shape_table[c];
     if (c == e.forms[1]) return e.forms[0];
     if (c == e.forms[3]) return e.forms[2];
     return c;
 }
-
-} // namespace
 
 bool is_reference_row(const uint8_t* row) { return row[QR_VALUE + QR_VALUE_LEN - 1] == '"'; }
 

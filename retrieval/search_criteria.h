@@ -35,6 +35,10 @@ struct Criterion {
     uint32_t overflow = 0;              // hits that found no room
 };
 
+// The form of a letter that does not join the letter after it: what the
+// archive holds where the form shows a word's last letter as typed.
+uint8_t without_join_after(uint8_t c);
+
 // A row whose value field ends with the double-quote character.
 bool is_reference_row(const uint8_t* row);
 // The query number between the value's two double quotes (national

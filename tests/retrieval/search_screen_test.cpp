@@ -2,6 +2,7 @@
 // end, with the station's own window files.
 #include "search_fixture.h"
 
+#include "charset/charset.h"
 #include "common/named_buffers.h"
 #include "platform/backend.h"
 #include "platform/headless/headless.h"
@@ -177,6 +178,20 @@ TEST_F(SearchScreen, StatisticsListGroupsWithNamesAndLeavesOnConfirmedEsc) {
     EXPECT_STREQ(search_terms[0], "red");
     EXPECT_STREQ(search_terms[1], "blue");
     EXPECT_EQ(search_terms[2][0], 0);
+}
+
+// The form shows the last letter of a word as typed, still joined towards a
+// letter to come; the documents hold it in its final form, and so must the
+// term the document display highlights, as the search found it.
+TEST_F(SearchScreen, SearchTermsHoldTheLastLetterTypedInItsFinalForm) {
+    const std::string stored = charset::national("قدیمی"); // screen order: the last letter first
+    std::string typed = stored;
+    typed[0] = char(charset::shape_table[uint8_t(stored[0])].forms[3]); // joined on both sides
+    ASSERT_NE(typed, stored);
+    query({Row().value(typed).then('|'), Row().value("red")});
+    prepare_statistics(1); // nothing stored: no statistics screen
+    EXPECT_EQ(std::string(search_terms[0]), stored);
+    EXPECT_STREQ(search_terms[1], "red");
 }
 
 TEST_F(SearchScreen, EscDuringTheScanAsksAndCancelsOnYes) {
