@@ -86,9 +86,14 @@ bool criterion_operator(std::string_view text, uint8_t out[2]) {
     return false;
 }
 
+bool operator_without_field(std::string_view form4, std::string_view field3, std::string_view op2) {
+    return !all_blank(op2) && (all_blank(form4) || all_blank(field3));
+}
+
 void edit_criterion(uint8_t* row) {
     static const std::string invalid = charset::national("مقدار وارد شده نادرست است");
     static const std::string no_field = charset::national("زیرفیلد بدون فیلد معنا ندارد");
+    static const std::string op_no_field = charset::national("عملگر بدون کد فرم و فیلد معنا ندارد");
     uint8_t box[BOX_BYTES];
     std::memset(box, ' ', sizeof box);
     if (!(all_blank({reinterpret_cast<char*>(row + QR_FORM), 2})))
@@ -120,6 +125,10 @@ void edit_criterion(uint8_t* row) {
         }
         if (all_blank(text(BOX_FIELD, 3)) && !all_blank(text(BOX_SUBFIELD, 3))) {
             error_box(no_field.c_str());
+            continue;
+        }
+        if (operator_without_field(text(BOX_FORM, 4), text(BOX_FIELD, 3), text(BOX_OPERATOR, 2))) {
+            error_box(op_no_field.c_str());
             continue;
         }
         std::memcpy(row + QR_FORM, form, 2);

@@ -16,3 +16,7 @@ void edit_criterion(uint8_t* row);
 bool criterion_form_code(std::string_view text4, uint8_t out[2]);
 bool criterion_number(std::string_view text3, uint8_t out[3]);
 bool criterion_operator(std::string_view text2, uint8_t out[2]);
+
+// An operator compares the value of one field of one form: given without a
+// form code or a field, the row could find nothing.
+bool operator_without_field(std::string_view form4, std::string_view field3, std::string_view op2);

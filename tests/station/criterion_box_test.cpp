@@ -57,4 +57,17 @@ TEST(CriterionBox, OperatorsAreStoredRightAligned) {
     }
 }
 
+TEST(CriterionBox, AnOperatorNeedsAFormCodeAndAField) {
+    struct Case {
+        const char* form;
+        const char* field;
+        const char* op;
+        bool refused;
+    } cases[] = {{"1002", "  5", " >", false}, {"    ", "  5", " >", true}, {"1002", "   ", " >", true},
+                 {"    ", "   ", "=<", true},  {"    ", "   ", "  ", false}, {"1002", "   ", "  ", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(operator_without_field(nat(c.form), nat(c.field), c.op), c.refused)
+            << c.form << "|" << c.field << "|" << c.op;
+}
+
 } // namespace
