@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -34,7 +35,10 @@ protected:
     void SetUp() override {
         headless::install();
         reset_window_library();
-        std::string pattern = (fs::temp_directory_path() / "query-form-XXXXXX").string();
+        // Not the library's temporary directory: it follows TEMP, which the
+        // station points at the directory an earlier test has removed.
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = (fs::path(tmp && *tmp ? tmp : "/tmp") / "query-form-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir_ = fs::canonical(pattern);
         const fs::path demo = STATION_DEMO_DIR;
@@ -48,8 +52,10 @@ protected:
         setup_retrieval();
     }
     void TearDown() override {
-        for (Window* w : {query_form.window, row_count_window, stats_list_window, stats_detail_window})
-            free_window(w);
+        for (Window** w : {&query_form.window, &row_count_window, &stats_list_window, &stats_detail_window}) {
+            free_window(*w);
+            *w = nullptr;
+        }
         exit_cleanup();
         fs::current_path(old_);
         fs::remove_all(dir_);

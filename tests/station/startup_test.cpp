@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,7 +21,10 @@ class StationDir : public ::testing::Test {
 protected:
     void SetUp() override {
         headless::install();
-        std::string pattern = (fs::temp_directory_path() / "station-XXXXXX").string();
+        // Not the library's temporary directory: it follows TEMP, which the
+        // station points at the directory an earlier test has removed.
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = (fs::path(tmp && *tmp ? tmp : "/tmp") / "station-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         root_ = fs::canonical(pattern);
         fs::create_directories(root_ / "prog");
