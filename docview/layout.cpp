@@ -2,6 +2,7 @@
 
 #include "charset/charset.h"
 #include "common/boxes.h"
+#include "platform/bytes.h"
 #include "platform/platform.h"
 
 #include <cstdio>
@@ -10,8 +11,6 @@
 #include <string>
 
 namespace {
-
-int16_t le16(const uint8_t* p) { return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8))); }
 
 void show_error(const char* utf8) { error_box(charset::national(utf8).c_str()); }
 
@@ -136,8 +135,8 @@ int load_form(const uint8_t form_code[2], FormTables& t, const char* path) {
         show_error("پرونده‌ی صفحه‌آرایی این فرم خراب است");
         return -1;
     }
-    int n_fields = static_cast<uint16_t>(le16(trailer + 2));
-    int n_colours = static_cast<uint16_t>(le16(trailer + 4));
+    int n_fields = static_cast<uint16_t>(get_le16(trailer + 2));
+    int n_colours = static_cast<uint16_t>(get_le16(trailer + 4));
     if (n_fields > MAX_LAYOUT_ENTRIES) {
         platform::file_close(fd);
         show_error("صفحه‌آرایی این فرم بیش از ۳۸۴ فیلد دارد");

@@ -1,6 +1,7 @@
 #include "docview/packed_record.h"
 
 #include "docview/scramble.h"
+#include "platform/bytes.h"
 #include "platform/platform.h"
 
 #include <cstring>
@@ -93,8 +94,7 @@ int32_t read_address(int rba, int32_t doc_no) {
     int64_t at = int64_t{doc_no} * 4;
     uint8_t entry[4];
     if (platform::file_seek(rba, at, SEEK_SET) != at || platform::file_read(rba, entry, 4) != 4) return -1;
-    return static_cast<int32_t>(static_cast<uint32_t>(entry[0]) | (static_cast<uint32_t>(entry[1]) << 8) |
-                                (static_cast<uint32_t>(entry[2]) << 16) | (static_cast<uint32_t>(entry[3]) << 24));
+    return get_le32(entry);
 }
 
 int32_t read_record_at(std::FILE* data, int32_t address, uint8_t* packed, int32_t capacity) {

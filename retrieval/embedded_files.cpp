@@ -2,22 +2,12 @@
 // XOR they are stored under.
 #include "retrieval/embedded_files.h"
 
+#include "platform/bytes.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace {
-uint32_t le16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-uint32_t le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-void put16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-
 // A name fit to be created in the program's directory: printable ASCII,
 // no separator, no drive, not "." or "..".
 bool usable_name(const std::string& name) {
@@ -59,12 +49,12 @@ std::optional<std::vector<EmbeddedFile>> parse_embedded_directory(const uint8_t*
         EmbeddedFile f;
         f.name.assign(reinterpret_cast<const char*>(entry), static_cast<const uint8_t*>(end) - entry);
         if (!usable_name(f.name)) return std::nullopt;
-        f.offset = le32(entry + EMBED_OFFSET_AT);
+        f.offset = get_u32(entry + EMBED_OFFSET_AT);
         if (f.offset > data_end) return std::nullopt;
         if (f.name == PLAIN_PICTURE) {
             f.stored_size = uint32_t(data_end - f.offset);
         } else {
-            f.stored_size = le16(entry + EMBED_SIZE_AT);
+            f.stored_size = get_u16(entry + EMBED_SIZE_AT);
             if (f.stored_size > EMBED_MAX_SCRAMBLED || f.offset + int64_t(f.stored_size) > data_end)
                 return std::nullopt;
         }
@@ -79,8 +69,8 @@ std::vector<uint8_t> build_embedded_directory(const std::vector<EmbeddedFile>& f
     for (size_t i = 0; i < files.size() && i + 1 < size_t(EMBED_ENTRIES); ++i) {
         uint8_t* entry = dir.data() + (i + 1) * EMBED_ENTRY_BYTES;
         std::memcpy(entry, files[i].name.data(), std::min<size_t>(files[i].name.size(), EMBED_NAME_BYTES - 1));
-        put16(entry + EMBED_SIZE_AT, files[i].stored_size > 0xFFFF ? 0 : files[i].stored_size);
-        put32(entry + EMBED_OFFSET_AT, files[i].offset);
+        put_u16(entry + EMBED_SIZE_AT, static_cast<uint16_t>(files[i].stored_size > 0xFFFF ? 0 : files[i].stored_size));
+        put_u32(entry + EMBED_OFFSET_AT, files[i].offset);
     }
     return dir;
 }

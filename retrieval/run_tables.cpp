@@ -1,5 +1,7 @@
 #include "retrieval/run_tables.h"
 
+#include "platform/bytes.h"
+
 #include <cstring>
 
 // Allocated at start-up, freed at exit clean-up.
@@ -20,19 +22,18 @@ uint8_t* pos_entry(int query) {
 uint32_t pos_offset(int query) {
     const uint8_t* e = pos_entry(query);
     if (e == nullptr) return 0;
-    return uint32_t(e[0]) | uint32_t(e[1]) << 8 | uint32_t(e[2]) << 16 | uint32_t(e[3]) << 24;
+    return get_u32(e);
 }
 
 int16_t pos_count(int query) {
     const uint8_t* e = pos_entry(query);
     if (e == nullptr) return 0;
-    return int16_t(uint16_t(e[4]) | uint16_t(e[5]) << 8);
+    return get_le16(e + 4);
 }
 
 void set_pos(int query, uint32_t offset, int16_t count) {
     uint8_t* e = pos_entry(query);
     if (e == nullptr) return;
-    for (int i = 0; i < 4; ++i) e[i] = uint8_t(offset >> (8 * i));
-    e[4] = uint8_t(uint16_t(count));
-    e[5] = uint8_t(uint16_t(count) >> 8);
+    put_u32(e, offset);
+    put_le16(e + 4, count);
 }

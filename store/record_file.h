@@ -21,6 +21,8 @@
 // byte 4.
 #pragma once
 
+#include "platform/bytes.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -84,23 +86,3 @@ int32_t file_rec_count(RecordFile& f);
 // exit status 7. Also used by the index layer for a corrupt index.
 [[noreturn]] void record_fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Little-endian helpers for the byte layouts of this layer.
-inline int16_t get_le16(const uint8_t* p) {
-    return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
-}
-inline int32_t get_le32(const uint8_t* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                                (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
-}
-inline void put_le16(uint8_t* p, int16_t v) {
-    auto u = static_cast<uint16_t>(v);
-    p[0] = static_cast<uint8_t>(u);
-    p[1] = static_cast<uint8_t>(u >> 8);
-}
-inline void put_le32(uint8_t* p, int32_t v) {
-    auto u = static_cast<uint32_t>(v);
-    p[0] = static_cast<uint8_t>(u);
-    p[1] = static_cast<uint8_t>(u >> 8);
-    p[2] = static_cast<uint8_t>(u >> 16);
-    p[3] = static_cast<uint8_t>(u >> 24);
-}

@@ -1,38 +1,21 @@
 // Encoding and decoding of stored windows and of the library directory.
 #include "window/window_file.h"
 
+#include "platform/bytes.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 
 namespace window_file {
 
-namespace {
-
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-uint32_t get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-void put16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-} // namespace
 
 std::string_view LibraryEntry::name() const {
     const char* text = reinterpret_cast<const char*>(bytes);
     return std::string_view(text, strnlen(text, LIBRARY_NAME_BYTES));
 }
-uint32_t LibraryEntry::offset() const { return get32(bytes + 14); }
-bool LibraryEntry::in_use() const { return get16(bytes + 18) != 0; }
+uint32_t LibraryEntry::offset() const { return get_u32(bytes + 14); }
+bool LibraryEntry::in_use() const { return get_u16(bytes + 18) != 0; }
 
 void encode_record(const Window& w, uint8_t out[RECORD_BYTES]) {
     std::memset(out, 0, RECORD_BYTES);
@@ -45,12 +28,12 @@ void encode_record(const Window& w, uint8_t out[RECORD_BYTES]) {
     out[6] = w.sel_attr;
     out[36] = w.field_count;
     out[37] = w.current_field;
-    put16(out + 38, w.next_key);
-    put16(out + 40, w.prev_key);
-    put16(out + 42, w.left_key);
-    put16(out + 44, w.right_key);
-    put16(out + 46, w.up_key);
-    put16(out + 48, w.down_key);
+    put_u16(out + 38, w.next_key);
+    put_u16(out + 40, w.prev_key);
+    put_u16(out + 42, w.left_key);
+    put_u16(out + 44, w.right_key);
+    put_u16(out + 46, w.up_key);
+    put_u16(out + 48, w.down_key);
 }
 
 void decode_record(const uint8_t in[RECORD_BYTES], Window& w) {
@@ -63,12 +46,12 @@ void decode_record(const uint8_t in[RECORD_BYTES], Window& w) {
     w.sel_attr = in[6];
     w.field_count = in[36];
     w.current_field = in[37];
-    w.next_key = get16(in + 38);
-    w.prev_key = get16(in + 40);
-    w.left_key = get16(in + 42);
-    w.right_key = get16(in + 44);
-    w.up_key = get16(in + 46);
-    w.down_key = get16(in + 48);
+    w.next_key = get_u16(in + 38);
+    w.prev_key = get_u16(in + 40);
+    w.left_key = get_u16(in + 42);
+    w.right_key = get_u16(in + 44);
+    w.up_key = get_u16(in + 46);
+    w.down_key = get_u16(in + 48);
 }
 
 void encode_field(const WindowField& f, uint8_t out[FIELD_BYTES]) {
@@ -78,10 +61,10 @@ void encode_field(const WindowField& f, uint8_t out[FIELD_BYTES]) {
     out[3] = f.width;
     out[4] = f.part;
     out[5] = f.type;
-    put16(out + 6, f.offset);
-    put16(out + 8, f.length);
+    put_u16(out + 6, f.offset);
+    put_u16(out + 8, f.length);
     out[10] = f.order;
-    put16(out + 11, f.hot_key);
+    put_u16(out + 11, f.hot_key);
     out[13] = f.action;
 }
 
@@ -93,20 +76,20 @@ WindowField decode_field(const uint8_t in[FIELD_BYTES]) {
     f.width = in[3];
     f.part = in[4];
     f.type = in[5];
-    f.offset = get16(in + 6);
-    f.length = get16(in + 8);
+    f.offset = get_u16(in + 6);
+    f.length = get_u16(in + 8);
     f.order = in[10];
-    f.hot_key = get16(in + 11);
+    f.hot_key = get_u16(in + 11);
     f.action = in[13];
     return f;
 }
 
 void encode_hot_keys(const uint16_t* keys, uint8_t out[HOT_KEY_BYTES]) {
-    for (int i = 0; i < HOT_KEY_WORDS; ++i) put16(out + 2 * i, keys ? keys[i] : 0);
+    for (int i = 0; i < HOT_KEY_WORDS; ++i) put_u16(out + 2 * i, keys ? keys[i] : 0);
 }
 
 void decode_hot_keys(const uint8_t in[HOT_KEY_BYTES], uint16_t* keys) {
-    for (int i = 0; i < HOT_KEY_WORDS; ++i) keys[i] = get16(in + 2 * i);
+    for (int i = 0; i < HOT_KEY_WORDS; ++i) keys[i] = get_u16(in + 2 * i);
 }
 
 bool fits_screen(const Window& w) {
@@ -168,8 +151,8 @@ bool build_library(const std::vector<LibraryMember>& members, std::vector<uint8_
         }
         uint8_t* entry = out.data() + i * LIBRARY_ENTRY_BYTES;
         std::memcpy(entry, m.name.data(), m.name.size());
-        put32(entry + 14, static_cast<uint32_t>(out.size()));
-        put16(entry + 18, 1);
+        put_u32(entry + 14, static_cast<uint32_t>(out.size()));
+        put_u16(entry + 18, 1);
         out.insert(out.end(), m.stored.begin(), m.stored.end());
     }
     return true;

@@ -59,7 +59,6 @@ std::string left_trimmed(const uint8_t* p, int n) {
     return std::string(reinterpret_cast<const char*>(p + i), static_cast<size_t>(n - i));
 }
 
-int16_t le16(const uint8_t* p) { return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8))); }
 
 Form& form_for(Archive& a, const uint8_t code[2]) {
     for (Form& f : a.forms)
@@ -86,8 +85,8 @@ bool read_layout(const std::string& path, Form& f, std::string& why) {
     const uint8_t* t = b.data() + b.size() - LAYOUT_TRAILER_BYTES;
     Layout& l = f.layout;
     l.present = true;
-    l.trailer_word = static_cast<uint16_t>(le16(t));
-    int nf = static_cast<uint16_t>(le16(t + 2)), nc = static_cast<uint16_t>(le16(t + 4));
+    l.trailer_word = static_cast<uint16_t>(get_le16(t));
+    int nf = static_cast<uint16_t>(get_le16(t + 2)), nc = static_cast<uint16_t>(get_le16(t + 4));
     if (nf > MAX_LAYOUT_ENTRIES || nc > MAX_COLOURS) return bad("more than 384 fields or 20 colours");
     int64_t tables = static_cast<int64_t>(b.size()) - LAYOUT_TRAILER_BYTES - int64_t{LAYOUT_ENTRY_BYTES} * nf -
                      int64_t{COLOUR_ENTRY_BYTES} * nc;

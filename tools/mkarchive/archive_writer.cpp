@@ -21,10 +21,7 @@ namespace archive {
 
 namespace {
 
-void put16(uint8_t* p, int v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(static_cast<unsigned>(v) >> 8);
-}
+void put16(uint8_t* p, int v) { put_u16(p, static_cast<uint16_t>(v)); }
 
 // Right-aligned in width bytes, blank-filled on the left.
 void put_right(uint8_t* at, int width, const std::string& v) {
