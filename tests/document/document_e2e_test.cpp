@@ -16,14 +16,7 @@ class DocumentE2E : public StationTest {
     // A word on the first row, F8, the statistics, the summary of the first
     // line's form (the letters), Enter on its first document.
     void open_letter(const char* word) {
-        s_->send_text(std::string(word) + " ");
-        s_->settle();
-        s_->send_key("F8");
-        ASSERT_TRUE(s_->wait_for_text(shown("شمار سندهای پاسخ پرسش"), 10000)) << s_->screen_dump();
-        s_->settle();
-        s_->send_key("Enter");
-        ASSERT_TRUE(s_->wait_for_text(shown("آمار پاسخ پرسش"))) << s_->screen_dump();
-        s_->settle();
+        ASSERT_NO_FATAL_FAILURE(open_statistics(word));
         s_->send_key("Enter");
         ASSERT_TRUE(s_->wait_for_text(shown("نمایش سند"))) << s_->screen_dump();
         s_->settle();

@@ -48,6 +48,17 @@ void StationTest::wait_for_form() {
     FAIL() << "the query form did not appear:\n" << s_->screen_dump();
 }
 
+void StationTest::open_statistics(const char* word) {
+    s_->send_text(std::string(word) + " ");
+    s_->settle();
+    s_->send_key("F8");
+    ASSERT_TRUE(s_->wait_for_text(shown("شمار سندهای پاسخ پرسش"), 10000)) << s_->screen_dump();
+    s_->settle();
+    s_->send_key("Enter");
+    ASSERT_TRUE(s_->wait_for_text(shown("آمار پاسخ پرسش"))) << s_->screen_dump();
+    s_->settle();
+}
+
 int StationTest::leave() {
     s_->send_key("Esc");
     s_->settle();

@@ -21,6 +21,9 @@ protected:
                e2e::KeyFamily keys = e2e::KeyFamily::XTERM);
     // Waits until the query form is up (its first row's query number).
     void wait_for_form();
+    // The word (and a space) on the current row, F8, yes to the question:
+    // the statistics are up.
+    void open_statistics(const char* word);
     // Esc, then yes in the confirmation; returns the wait status.
     int leave();
     // UTF-8 of national text as the station shows it.

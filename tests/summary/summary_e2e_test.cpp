@@ -18,14 +18,7 @@ class SummaryE2E : public StationTest {
     // A word on the first row, F8, yes to the statistics, Enter on their
     // first line: the summary of its form.
     void open_summary(const char* word) {
-        s_->send_text(std::string(word) + " ");
-        s_->settle();
-        s_->send_key("F8");
-        ASSERT_TRUE(s_->wait_for_text(shown("شمار سندهای پاسخ پرسش"), 10000)) << s_->screen_dump();
-        s_->settle();
-        s_->send_key("Enter");
-        ASSERT_TRUE(s_->wait_for_text(shown("آمار پاسخ پرسش"))) << s_->screen_dump();
-        s_->settle();
+        ASSERT_NO_FATAL_FAILURE(open_statistics(word));
         s_->send_key("Enter");
         // The summary's key line ("Enter: show the document").
         ASSERT_TRUE(s_->wait_for_text(shown("نمایش سند"))) << s_->screen_dump();
