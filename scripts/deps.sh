@@ -5,7 +5,7 @@ STATION_PACKAGES=(
   build-essential cmake pkg-config
   googletest libgtest-dev libgmock-dev
   libtermkey-dev libunibilium-dev libvterm-dev
-  libpng-dev libfribidi-dev unifont
+  libpng-dev libfribidi-dev
 )
 
 ensure_deps() {
