@@ -81,7 +81,8 @@ bool on_path(const std::string& program) {
 // "l TARGET" for a link, "f " and the bytes for a file.
 std::map<std::string, std::string> tree(const fs::path& dir) {
     std::map<std::string, std::string> t;
-    for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
+    for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator();
+         ++it) {
         const std::string name = it->path().lexically_relative(dir).string();
         if (it->is_symlink())
             t[name] = "l " + fs::read_symlink(it->path()).string();
@@ -95,7 +96,7 @@ std::map<std::string, std::string> tree(const fs::path& dir) {
 
 // The package, unpacked once for each test program into its own root.
 class Package : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         std::string pattern = (fs::temp_directory_path() / "station-package-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -123,15 +124,20 @@ protected:
 };
 
 // The commands on PATH, each with its manual page.
-const std::vector<std::string> COMMANDS = {"station",          "station-query",    "station-mkarchive",
-                                           "station-dumparchive", "station-ndxcheck", "station-wndc",
-                                           "station-keycodes"};
+const std::vector<std::string> COMMANDS = {
+    "station",          "station-query", "station-mkarchive", "station-dumparchive",
+    "station-ndxcheck", "station-wndc",  "station-keycodes"};
 
 TEST_F(Package, IsNamedForItsVersionAndArchitectureAndDependsOnTheLibrariesItsProgramsLink) {
     const Ran arch = run({"dpkg", "--print-architecture"}, work_);
     ASSERT_EQ(arch.status, 0);
     const std::string a = arch.out.substr(0, arch.out.find('\n'));
-    EXPECT_EQ(deb_.filename().string(), std::string("station_") + STATION_VERSION + "_" + a + ".deb");
+    EXPECT_EQ(deb_.filename().string(),
+              std::string("station_") + STATION_VERSION + "_" + a + ".deb");
+    // The README's install lines name the package as it is made.
+    EXPECT_NE(file_text(README).find(std::string("./build/station_") + STATION_VERSION + "_"),
+              std::string::npos)
+        << "the README names another version's package";
 
     const Ran version = run({"dpkg-deb", "-f", deb_.string(), "Version"}, work_);
     EXPECT_EQ(version.out, std::string(STATION_VERSION) + "\n");
@@ -141,8 +147,8 @@ TEST_F(Package, IsNamedForItsVersionAndArchitectureAndDependsOnTheLibrariesItsPr
     static const std::regex name("(^|, )([a-z0-9.+-]+)");
     for (std::sregex_iterator m(depends.out.begin(), depends.out.end(), name), end; m != end; ++m)
         names.insert((*m)[2]);
-    const std::set<std::string> expected = {"libc6",      "libfribidi0", "libgcc-s1",
-                                            "libpng16-16", "libstdc++6", "libunibilium4"};
+    const std::set<std::string> expected = {"libc6",       "libfribidi0", "libgcc-s1",
+                                            "libpng16-16", "libstdc++6",  "libunibilium4"};
     EXPECT_EQ(names, expected) << depends.out;
 }
 
@@ -150,10 +156,16 @@ TEST_F(Package, HoldsTheProgramItsToolsPagesAndDemoAndNothingOutsideItsOwnPaths)
     const std::map<std::string, std::string> t = tree(root_);
     // Where the package may put anything; the directories above them are
     // the system's.
-    static const std::regex own("usr/bin/station(-[a-z]+)?|usr/lib/station(/.*)?|usr/share/station(/.*)?|"
-                                "usr/share/doc/station(/.*)?|usr/share/man/man[15]/station(-[a-z]+)?\\.[15]\\.gz");
-    static const std::set<std::string> system = {"usr",       "usr/bin",       "usr/lib",      "usr/share",
-                                                 "usr/share/doc", "usr/share/man", "usr/share/man/man1",
+    static const std::regex own(
+        "usr/bin/station(-[a-z]+)?|usr/lib/station(/.*)?|usr/share/station(/.*)?|"
+        "usr/share/doc/station(/.*)?|usr/share/man/man[15]/station(-[a-z]+)?\\.[15]\\.gz");
+    static const std::set<std::string> system = {"usr",
+                                                 "usr/bin",
+                                                 "usr/lib",
+                                                 "usr/share",
+                                                 "usr/share/doc",
+                                                 "usr/share/man",
+                                                 "usr/share/man/man1",
                                                  "usr/share/man/man5"};
     for (const auto& [path, what] : t) {
         if (system.count(path)) {
@@ -166,16 +178,18 @@ TEST_F(Package, HoldsTheProgramItsToolsPagesAndDemoAndNothingOutsideItsOwnPaths)
     // windows.
     ASSERT_TRUE(t.count("usr/bin/station"));
     EXPECT_EQ(t.at("usr/bin/station"), "l ../lib/station/station");
-    for (const char* f : {"usr/lib/station/station", "usr/lib/station/WINDOW.DAT", "usr/lib/station/wnd/retm.scr",
-                          "usr/share/station/demo/VELOR.OVR", "usr/share/station/demo/RBA.dat",
-                          "usr/share/doc/station/copyright", "usr/share/doc/station/changelog.gz",
-                          "usr/share/man/man5/station-archive.5.gz"})
+    for (const char* f :
+         {"usr/lib/station/station", "usr/lib/station/WINDOW.DAT", "usr/lib/station/wnd/retm.scr",
+          "usr/share/station/demo/VELOR.OVR", "usr/share/station/demo/RBA.dat",
+          "usr/share/doc/station/copyright", "usr/share/doc/station/changelog.gz",
+          "usr/share/man/man5/station-archive.5.gz"})
         EXPECT_TRUE(t.count(f) && t.at(f)[0] == 'f') << f;
     // Every command has its page, and every page of section 1 its command.
     std::set<std::string> commands, pages;
     for (const auto& [path, what] : t) {
         if (path.rfind("usr/bin/", 0) == 0) commands.insert(path.substr(8));
-        if (path.rfind("usr/share/man/man1/", 0) == 0) pages.insert(path.substr(19, path.size() - 19 - 5));
+        if (path.rfind("usr/share/man/man1/", 0) == 0)
+            pages.insert(path.substr(19, path.size() - 19 - 5));
     }
     EXPECT_EQ(commands, std::set<std::string>(COMMANDS.begin(), COMMANDS.end()));
     EXPECT_EQ(pages, commands);
@@ -221,7 +235,8 @@ TEST_F(Package, EveryProgramTellsItsVersionAndUsage) {
 }
 
 TEST_F(Package, TheStationWithoutAnArchiveSaysHowToNameOne) {
-    if (fs::exists("/etc/station/archive")) GTEST_SKIP() << "this machine names its archive in /etc/station/archive";
+    if (fs::exists("/etc/station/archive"))
+        GTEST_SKIP() << "this machine names its archive in /etc/station/archive";
     const Ran r = run({bin("station").string()}, work_);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
@@ -234,7 +249,8 @@ TEST_F(Package, TheStationWithoutAnArchiveSaysHowToNameOne) {
     EXPECT_NE(r.err.find("/etc/station/archive"), std::string::npos) << r.err;
 
     // A name that holds no archive is refused as such, not passed over.
-    const Ran named = run({bin("station").string()}, work_, {{"STATION_ARCHIVE", (root_ / "usr").string()}});
+    const Ran named =
+        run({bin("station").string()}, work_, {{"STATION_ARCHIVE", (root_ / "usr").string()}});
     EXPECT_EQ(named.status, 1);
     EXPECT_NE(named.err.find("no VELOR.OVR there"), std::string::npos) << named.err;
     EXPECT_NE(named.err.find("(named by STATION_ARCHIVE)"), std::string::npos) << named.err;
@@ -294,8 +310,8 @@ TEST_F(Package, TheInstalledStationSearchesAndShowsThePackagedDemoAndChangesNoth
 }
 
 TEST_F(Package, TheQueryToolAnswersOnThePackagedDemo) {
-    const Ran r = run({bin("station-query").string(), (root_ / "usr/share/station/demo").string(), "--format", "csv",
-                       "--form", "1002", "1002:5:::1371"},
+    const Ran r = run({bin("station-query").string(), (root_ / "usr/share/station/demo").string(),
+                       "--format", "csv", "--form", "1002", "1002:5:::1371"},
                       work_);
     EXPECT_EQ(r.status, 0) << r.err;
     // The two books of 1371 in data/demo/documents.txt.
@@ -317,8 +333,10 @@ TEST_F(Package, EveryManualPageFormatsWithoutAWarning) {
             EXPECT_EQ(r.err, "") << e.path() << " in " << locale;
             // The page names its program and the version of this build.
             const std::string title = e.path().stem().stem().string();
-            EXPECT_TRUE(std::regex_search(r.out, std::regex("\\n\\s+" + title + "\\s+-\\s"))) << e.path();
-            EXPECT_NE(r.out.find(std::string("station ") + STATION_VERSION), std::string::npos) << e.path();
+            EXPECT_TRUE(std::regex_search(r.out, std::regex("\\n\\s+" + title + "\\s+-\\s")))
+                << e.path();
+            EXPECT_NE(r.out.find(std::string("station ") + STATION_VERSION), std::string::npos)
+                << e.path();
         }
     }
     EXPECT_GT(pages, 0);
@@ -341,8 +359,8 @@ std::set<std::string> explained_tags() {
 
 TEST_F(Package, LintianFindsNothingTheReadmeDoesNotExplain) {
     if (!on_path("lintian")) GTEST_SKIP() << "lintian is not installed";
-    const Ran r = run({"lintian", "--info", "--display-experimental", "--pedantic", "--tag-display-limit", "0",
-                       deb_.string()},
+    const Ran r = run({"lintian", "--info", "--display-experimental", "--pedantic",
+                       "--tag-display-limit", "0", deb_.string()},
                       work_);
     const std::set<std::string> explained = explained_tags();
     ASSERT_FALSE(explained.empty()) << "the README's lintian table is not found";
