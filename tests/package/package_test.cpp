@@ -124,9 +124,15 @@ class Package : public ::testing::Test {
 };
 
 // The commands on PATH, each with its manual page.
-const std::vector<std::string> COMMANDS = {
-    "station",          "station-query", "station-mkarchive", "station-dumparchive",
-    "station-ndxcheck", "station-wndc",  "station-keycodes"};
+std::vector<std::string> commands() {
+    std::vector<std::string> c = {"station",          "station-query", "station-mkarchive", "station-dumparchive",
+                                  "station-ndxcheck", "station-wndc",  "station-keycodes"};
+#ifdef WITH_ADDOCS
+    c.push_back("station-addocs");
+#endif
+    return c;
+}
+const std::vector<std::string> COMMANDS = commands();
 
 TEST_F(Package, IsNamedForItsVersionAndArchitectureAndDependsOnTheLibrariesItsProgramsLink) {
     const Ran arch = run({"dpkg", "--print-architecture"}, work_);
