@@ -119,6 +119,7 @@ class Package : public ::testing::Test {
 
     static fs::path bin(const std::string& command) { return root_ / "usr/bin" / command; }
 
+    // Set by SetUpTestSuite, the one writer, for the test program's run.
     static inline fs::path temp_, root_, deb_;
     fs::path work_;
 };
