@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the station (release), lays out the station directory build/demo/
 # with the demo archive, and starts the station there in this terminal.
+# JOBS=N sets the number of build jobs (scripts/deps.sh).
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
 ensure_deps
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=$(build_jobs)
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
 if [ ! -t 0 ] || [ ! -t 1 ]; then

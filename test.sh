@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds and runs every test, then does it again under the address and
 # undefined-behaviour sanitizers. Exits non-zero when anything fails.
+# JOBS=N sets the number of build and test jobs (scripts/deps.sh).
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
 ensure_deps
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=$(build_jobs)
 
 for preset in release asan; do
   echo "=== $preset build"

@@ -6,6 +6,9 @@ STATION_PACKAGES=(
   googletest libgtest-dev libgmock-dev
   libunibilium-dev libvterm-dev
   libpng-dev libfribidi-dev python3
+  # The package test: cpack's dependencies (dpkg-shlibdeps), the manual
+  # pages formatted with man, the package held to lintian.
+  dpkg-dev man-db lintian
 )
 
 ensure_deps() {
@@ -25,5 +28,25 @@ ensure_deps() {
     echo "Missing Debian packages. Install them with:" >&2
     echo "  sudo apt-get install -y ${missing[*]}" >&2
     exit 1
+  fi
+}
+
+# The number of build and test jobs: JOBS when set, else one per core,
+# leaving one core free on machines of more than two.
+build_jobs() {
+  if [ -n "${JOBS:-}" ]; then
+    if ! [[ "$JOBS" =~ ^[1-9][0-9]*$ ]]; then
+      echo "JOBS must be a positive number, not '$JOBS'" >&2
+      exit 2
+    fi
+    echo "$JOBS"
+    return
+  fi
+  local cores
+  cores=$(nproc 2>/dev/null || echo 2)
+  if [ "$cores" -gt 2 ]; then
+    echo $((cores - 1))
+  else
+    echo "$cores"
   fi
 }

@@ -11,9 +11,9 @@
 
 int main(int argc, char** argv) {
     CommandLine line = parse_command_line(argc, argv);
-    if (line.action == CommandLine::HELP) {
-        std::fputs(STATION_USAGE, stdout);
-        return 0;
+    if (line.action == CommandLine::HELP || line.action == CommandLine::VERSION) {
+        const std::string text = line.action == CommandLine::HELP ? STATION_USAGE : version_text();
+        return std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0 ? 1 : 0;
     }
     if (line.action == CommandLine::USAGE_ERROR) {
         std::fprintf(stderr, "station: %s\n%s", line.error.c_str(), STATION_USAGE);
@@ -21,15 +21,19 @@ int main(int argc, char** argv) {
     }
     // What can be refused without the terminal is refused before it is
     // taken: the message stays readable in the shell.
-    if (!line.archive_dir.empty()) {
-        std::string why;
-        std::string archive = check_archive_dir(line.archive_dir, &why);
-        if (archive.empty()) {
-            std::fprintf(stderr, "station: %s\n", why.c_str());
-            return 1;
-        }
-        set_archive_directory(archive);
+    const std::string self = platform::program_path();
+    const size_t cut = self.find_last_of('/');
+    const std::string program_dir =
+        cut == 0 ? "/" : self.substr(0, cut == std::string::npos ? 0 : cut);
+    const ArchiveChoice archive = choose_archive(line, platform::env_get("STATION_ARCHIVE"),
+                                                 STATION_ARCHIVE_FILE, program_dir);
+    if (archive.dir.empty()) {
+        std::fputs(archive.error.c_str(), stderr);
+        return 1;
     }
+    // The archive beside the program is the program's directory, as the
+    // start-up finds it.
+    if (!archive.beside_program) set_archive_directory(archive.dir);
     std::string why;
     if (!platform::terminal::install(&why)) {
         std::fprintf(stderr, "station: needs a terminal to run in: %s\n", why.c_str());

@@ -119,7 +119,9 @@ Session::Session(const std::vector<std::string>& argv, const Options& options)
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
         for (int sig = 1; sig < NSIG; sig++) std::signal(sig, SIG_DFL);
-        for (const char* name : {"COLORTERM", "TMUX", "KITTY_WINDOW_ID", "TERM_PROGRAM"}) ::unsetenv(name);
+        for (const char* name :
+             {"COLORTERM", "TMUX", "KITTY_WINDOW_ID", "TERM_PROGRAM", "STATION_ARCHIVE"})
+            ::unsetenv(name);
         ::setenv("TERM", options.term.c_str(), 1);
         for (const auto& [name, value] : options.env) ::setenv(name.c_str(), value.c_str(), 1);
         if (options.gid >= 0 && (::setgroups(0, nullptr) != 0 || ::setgid(gid_t(options.gid)) != 0)) ::_exit(125);

@@ -53,18 +53,21 @@ TEST_F(StationTest, CatalogueFilesAreClosedUnchanged) {
     for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(read_all(names[i]), before[i]) << names[i];
 }
 
-TEST_F(StationTest, MissingDocumentFileIsFatalWithItsPath) {
+TEST_F(StationTest, WithoutADocumentFileBesideItTheStationIsRefusedBeforeTheTerminal) {
+    // No archive named, and none beside the program: said in the shell,
+    // with how to name one, before the terminal is taken.
     fs::remove(station_ / "VELOR.OVR");
     start();
-    std::string message = "Error In Openning File " + (station_ / "VELOR.OVR").string();
-    ASSERT_TRUE(s_->wait_for_text(message, 10000)) << s_->screen_dump();
-    s_->send_key("Esc");
     std::optional<int> status = s_->wait_exit(10000);
     ASSERT_TRUE(status.has_value());
     ASSERT_TRUE(WIFEXITED(*status));
     EXPECT_EQ(WEXITSTATUS(*status), 1);
-    EXPECT_FALSE(s_->alt_screen());
-    EXPECT_TRUE(s_->cursor_visible());
+    const std::string said = s_->output();
+    for (const std::string& text :
+         {"station: no archive named, and none beside the program: " + station_.string(),
+          std::string("no VELOR.OVR there"), std::string("station: name the archive as an argument")})
+        EXPECT_NE(said.find(text), std::string::npos) << said;
+    EXPECT_EQ(said.find("\x1b[?1049h"), std::string::npos) << "the terminal was taken";
 }
 
 class Termination : public StationTest, public ::testing::WithParamInterface<int> {};

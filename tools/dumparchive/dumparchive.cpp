@@ -5,6 +5,8 @@
 
 #include "platform/platform.h"
 
+#include "station_version.h"
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -47,4 +49,7 @@ int run(int argc, char** argv) {
 
 } // namespace
 
-int main(int argc, char** argv) { platform::exit_program(run(argc, argv)); }
+int main(int argc, char** argv) {
+    if (const int v = answer_version(argc, argv, "dumparchive"); v >= 0) return v;
+    platform::exit_program(run(argc, argv));
+}

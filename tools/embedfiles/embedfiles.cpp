@@ -3,6 +3,8 @@
 // them (layout in retrieval/embedded_files.h).
 #include "station/embedded_files.h"
 
+#include "station_version.h"
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -28,6 +30,7 @@ void usage(std::FILE* to) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const int v = answer_version(argc, argv, "embedfiles"); v >= 0) return v;
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         usage(stdout);
         return 0;

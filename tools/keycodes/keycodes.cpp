@@ -8,6 +8,8 @@
 #include "platform/platform.h"
 #include "platform/terminal/terminal.h"
 
+#include "station_version.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -163,4 +165,7 @@ int keycodes_main(int argc, char** argv) {
 
 } // namespace
 
-int main(int argc, char** argv) { return platform::run_main(keycodes_main, argc, argv); }
+int main(int argc, char** argv) {
+    if (const int v = answer_version(argc, argv, "keycodes"); v >= 0) return v;
+    return platform::run_main(keycodes_main, argc, argv);
+}

@@ -6,6 +6,8 @@
 
 #include "platform/platform.h"
 
+#include "station_version.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -90,6 +92,7 @@ int run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const int v = answer_version(argc, argv, "mkarchive"); v >= 0) return v;
     // A fatal end of the record layer still removes the unfinished files.
     platform::at_exit(archive::remove_unfinished_archive);
     platform::exit_program(run(argc, argv));

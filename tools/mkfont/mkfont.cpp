@@ -14,6 +14,8 @@
 // compile is mended by giving it that many rows by hand, then running this.
 #include "charset/charset.h"
 
+#include "station_version.h"
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -81,6 +83,7 @@ bool parse_line(const std::string& line, char32_t& ch, Glyph& g) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const int v = answer_version(argc, argv, "make_screen_font"); v >= 0) return v;
     std::string hex_path = "/usr/share/unifont/unifont.hex";
     std::string out_path;
     for (int i = 1; i < argc; ++i) {

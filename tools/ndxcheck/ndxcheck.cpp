@@ -6,6 +6,8 @@
 #include "store/btree_check.h"
 #include "store/record_file.h"
 
+#include "station_version.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -33,6 +35,7 @@ bool number(const char* s, int& out) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const int v = answer_version(argc, argv, "ndxcheck"); v >= 0) return v;
     std::string index, data_path;
     int key_len = 0, rec_len = 0, offset = 0, dup = 0, positional = 0;
     for (int i = 1; i < argc; ++i) {

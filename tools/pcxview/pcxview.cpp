@@ -8,6 +8,8 @@
 // everything given back as it was found on every way out.
 #include "tools/pcxview/pcx.h"
 
+#include "station_version.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -186,6 +188,7 @@ void wait_for_key(int wait_ms) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const int v = answer_version(argc, argv, "pcxview"); v >= 0) return v;
     int wait_ms = parse_ms(std::getenv("PCXVIEW_WAIT_MS"), 1500);
     if (wait_ms < 0) wait_ms = 1500;
     const char* file = nullptr;

@@ -23,6 +23,8 @@
 #include "search/export_formats.h"
 #include "search/search_run.h"
 
+#include "station_version.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -251,4 +253,7 @@ int run(int argc, char** argv) {
 
 } // namespace
 
-int main(int argc, char** argv) { return platform::run_main(run, argc, argv); }
+int main(int argc, char** argv) {
+    if (const int v = answer_version(argc, argv, "query"); v >= 0) return v;
+    return platform::run_main(run, argc, argv);
+}

@@ -22,6 +22,8 @@
 #include "store/btree.h"
 #include "store/catalogue.h"
 
+#include "station_version.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -173,6 +175,7 @@ int picture(const fs::path& station_dir, void (*keys)(), const char* must_show,
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const int v = answer_version(argc, argv, "screenshots"); v >= 0) return v;
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         std::fputs(USAGE, stdout);

@@ -12,6 +12,8 @@
 #include "window/window.h"
 #include "window/window_file.h"
 
+#include "station_version.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -257,6 +259,7 @@ int show(const std::string& source, const std::string& data_file) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const int v = answer_version(argc, argv, "wndc"); v >= 0) return v;
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return usage_error("nothing to do");
     if (args[0] == "--help" || args[0] == "-h") {

@@ -12,6 +12,8 @@
 #include "window/navigate.h"
 #include "window/window.h"
 
+#include "station_version.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -260,4 +262,7 @@ int wndshow_main(int argc, char** argv) {
 
 } // namespace
 
-int main(int argc, char** argv) { return platform::run_main(wndshow_main, argc, argv); }
+int main(int argc, char** argv) {
+    if (const int v = answer_version(argc, argv, "wndshow"); v >= 0) return v;
+    return platform::run_main(wndshow_main, argc, argv);
+}
