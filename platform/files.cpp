@@ -214,7 +214,8 @@ int file_open(std::string_view dos_path, int mode) {
 int file_create(std::string_view dos_path) {
     std::string name;
     if (core::work_name(dos_path, name)) return open_work_file(name, O_RDWR | O_CREAT | O_TRUNC);
-    return g_ops.open(resolve_path(dos_path).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return g_ops.open(resolve_path(dos_path).c_str(),
+                      O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
 
 int file_create_new(std::string_view dos_path, int permissions) {

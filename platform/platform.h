@@ -94,7 +94,8 @@ std::string resolve_path(std::string_view dos_path);
 char drive_letter(std::string_view dos_path);
 
 enum OpenMode : int { OPEN_READ = 0, OPEN_WRITE = 1, OPEN_READ_WRITE = 2 };
-// -1 on failure. file_create makes or truncates the file (read-write).
+// -1 on failure. file_create makes or truncates the file (read-write),
+// never through a link (ELOOP).
 int file_open(std::string_view dos_path, int mode);
 int file_create(std::string_view dos_path);
 // Returns the new position, or -1 when the seek fails.
