@@ -305,14 +305,19 @@ void remove_noted_temporaries(int work_fd, long pid) {
     }
 }
 
-// Removes the temporaries this process holds. Async-signal-safe.
+// Removes the temporaries this process holds: each only if what has the
+// name is a plain file of this user (a name is held from before its file
+// is made). Async-signal-safe.
 void remove_held_temporaries() {
     if (g_held_owner != ::getpid()) return;
     for (Held& h : g_held) {
         if (h.dir_fd < 0) continue;
         int fd = h.dir_fd;
         h.dir_fd = -1;
-        ::unlinkat(fd, h.name, 0);
+        struct stat st;
+        if (::fstatat(fd, h.name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == ::geteuid())
+            ::unlinkat(fd, h.name, 0);
         ::close(fd);
     }
 }
@@ -377,27 +382,30 @@ std::string make_work_dir(std::string* error, std::string* notice) {
     const std::string head =
         std::string(PREFIX) + std::to_string(::getuid()) + "-" + std::to_string(::getpid()) + "-";
     std::string name;
+    struct stat st;
     int err = EEXIST;
-    for (int i = 0; i < NAME_TRIES && err == EEXIST; ++i) {
+    for (int i = 0; i < NAME_TRIES && err != 0; ++i) {
         name = head + random_tail();
-        err = ::mkdirat(g_base_fd, name.c_str(), S_IRWXU) == 0 ? 0 : errno;
+        if ((real + "/" + name).size() >= sizeof g_path) return fail(real + ": " + reason(ENAMETOOLONG));
+        if (::mkdirat(g_base_fd, name.c_str(), S_IRWXU) != 0) {
+            err = errno;
+            if (err != EEXIST) break;
+            continue;
+        }
+        g_dir_fd = ::openat(g_base_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (g_dir_fd >= 0 && ::fstat(g_dir_fd, &st) == 0 && st.st_uid == ::geteuid()) {
+            err = 0;
+            break;
+        }
+        // Made a moment ago, and yet what the name gives is not it: it was
+        // moved and something put in its place. That is not used, nor
+        // removed (not ours to remove); another name is tried.
+        err = g_dir_fd < 0 ? errno : EEXIST;
+        if (g_dir_fd >= 0) ::close(g_dir_fd);
+        g_dir_fd = -1;
     }
     if (err != 0) return fail(real + ": " + reason(err));
     const std::string path = real + "/" + name;
-    if (path.size() >= sizeof g_path) {
-        ::unlinkat(g_base_fd, name.c_str(), AT_REMOVEDIR);
-        return fail(real + ": " + reason(ENAMETOOLONG));
-    }
-    g_dir_fd = ::openat(g_base_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st;
-    if (g_dir_fd < 0 || ::fstat(g_dir_fd, &st) != 0 || st.st_uid != ::geteuid()) {
-        // Made a moment ago, and yet not ours: someone put another in its
-        // place. Not used, and not removed (it is not ours to remove).
-        const int e = g_dir_fd < 0 ? errno : EEXIST;
-        if (g_dir_fd >= 0) ::close(g_dir_fd);
-        g_dir_fd = -1;
-        return fail(path + ": " + reason(e));
-    }
     g_dir_dev = st.st_dev;
     g_dir_ino = st.st_ino;
     // Whatever the umask: the owner alone, and able to use it. The lock

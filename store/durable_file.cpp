@@ -173,10 +173,15 @@ bool DurableFile::open(const std::string& target, std::string& why) {
     int err = 0;
     for (int i = 0; i <= NAME_TRIES; ++i) {
         temp_name_ = i == 0 ? plain : plain + "." + random_part();
+        // Held from before it exists: a run killed the moment after it is
+        // made has it noted for the sweep.
+        slot_ = platform::hold_temporary(dir_fd_, dir_, temp_name_);
         fd_ = platform::file_open_at(dir_fd_, temp_name_, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW,
                                      0600);
         if (fd_ >= 0) break;
         err = errno;
+        platform::release_temporary(slot_);
+        slot_ = -1;
         if (err != EEXIST) break;
     }
     if (fd_ < 0) {
@@ -185,7 +190,6 @@ bool DurableFile::open(const std::string& target, std::string& why) {
     }
     temp_path_ = (dir_ == "." && target.find('/') == std::string::npos ? "" : dir_ + "/") + temp_name_;
     if (dir_ == "/") temp_path_ = "/" + temp_name_;
-    slot_ = platform::hold_temporary(dir_fd_, dir_, temp_name_);
     return true;
 }
 
