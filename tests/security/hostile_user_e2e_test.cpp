@@ -1,6 +1,8 @@
-// Another local user against the station. The station runs as the
-// operator (root, as the tests run); a second user (uid 65534) acts in
-// processes of her own: she plants links at the names the station and its
+// Another local user against the station, run as two users: links at
+// every name it creates, its work directory renamed during a start, an
+// unsafe TMPDIR, look-alike export names, and exports cut short by
+// signals. The station runs as the operator (root, as the tests run); a
+// second user (uid 65534) acts in processes of her own: she plants links at the names the station and its
 // rebuilds create, renames the work directory and races the start, offers
 // a TMPDIR that anyone may write, and puts look-alike names beside the
 // export. After each: nothing outside the place meant was created, changed
