@@ -80,9 +80,8 @@ int real_rename_at(int dir_fd, const char* from, const char* to) {
     return ::renameat(dir_fd, from, dir_fd, to);
 }
 
-constexpr FileOps REAL_OPS = {real_open,    real_read,      real_write, real_seek,
-                              real_close,   real_read_at,   real_sync,  real_rename,
-                              real_open_at, real_rename_at};
+constexpr FileOps REAL_OPS = {real_open,    real_read, real_write,  real_seek,    real_close,
+                              real_read_at, real_sync, real_rename, real_open_at, real_rename_at};
 
 // The seam; tests replace entries and reset_file_ops puts them back.
 FileOps g_ops = REAL_OPS;
@@ -253,7 +252,8 @@ int64_t file_length(int fd) {
 
 bool file_delete(std::string_view dos_path) {
     std::string name;
-    if (core::work_name(dos_path, name)) return ::unlinkat(core::work_dir_fd(), name.c_str(), 0) == 0;
+    if (core::work_name(dos_path, name))
+        return ::unlinkat(core::work_dir_fd(), name.c_str(), 0) == 0;
     return ::unlink(resolve_path(dos_path).c_str()) == 0;
 }
 

@@ -264,8 +264,8 @@ void write_held_note() {
     std::string note;
     for (const Held& h : g_held)
         if (h.dir_fd >= 0) note += h.dir_path + '\0' + h.name + '\0';
-    int fd = ::openat(g_dir_fd, HELD_NOTE_NEW, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                      0600);
+    int fd = ::openat(g_dir_fd, HELD_NOTE_NEW,
+                      O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return;
     bool whole = ::write(fd, note.data(), note.size()) == ssize_t(note.size());
     ::close(fd);
@@ -386,13 +386,15 @@ std::string make_work_dir(std::string* error, std::string* notice) {
     int err = EEXIST;
     for (int i = 0; i < NAME_TRIES && err != 0; ++i) {
         name = head + random_tail();
-        if ((real + "/" + name).size() >= sizeof g_path) return fail(real + ": " + reason(ENAMETOOLONG));
+        if ((real + "/" + name).size() >= sizeof g_path)
+            return fail(real + ": " + reason(ENAMETOOLONG));
         if (::mkdirat(g_base_fd, name.c_str(), S_IRWXU) != 0) {
             err = errno;
             if (err != EEXIST) break;
             continue;
         }
-        g_dir_fd = ::openat(g_base_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        g_dir_fd =
+            ::openat(g_base_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (g_dir_fd >= 0 && ::fstat(g_dir_fd, &st) == 0 && st.st_uid == ::geteuid()) {
             err = 0;
             break;
@@ -443,7 +445,8 @@ void remove_work_dir() {
 
 int remove_stale_work_dirs() {
     const bool held = g_base_fd >= 0;
-    int base_fd = held ? g_base_fd : ::open(work_dir_base().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int base_fd =
+        held ? g_base_fd : ::open(work_dir_base().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (base_fd < 0) return 0;
     const long uid = long(::getuid());
     int removed = 0;

@@ -188,7 +188,8 @@ bool DurableFile::open(const std::string& target, std::string& why) {
         temp_name_.clear();
         return fail(why, "cannot create a file beside " + target, err);
     }
-    temp_path_ = (dir_ == "." && target.find('/') == std::string::npos ? "" : dir_ + "/") + temp_name_;
+    temp_path_ =
+        (dir_ == "." && target.find('/') == std::string::npos ? "" : dir_ + "/") + temp_name_;
     if (dir_ == "/") temp_path_ = "/" + temp_name_;
     return true;
 }
@@ -236,7 +237,8 @@ bool DurableFile::commit(std::string& why) {
     const mode_t mode =
         replaced_mode_ >= 0 ? mode_t(replaced_mode_) : mode_t(0666 & ~current_umask());
     ::fchmod(fd, mode);
-    if (!platform::file_sync(fd)) return fail(why, "cannot force " + temp_path_ + " to the disk", errno);
+    if (!platform::file_sync(fd))
+        return fail(why, "cannot force " + temp_path_ + " to the disk", errno);
     if (fd_ >= 0) {
         fd_ = -1;
         if (platform::file_close(fd) != 0) return fail(why, "cannot close " + temp_path_, errno);

@@ -74,7 +74,7 @@ class DurableFile {
     int dir_fd_ = -1;
     int fd_ = -1;
     int lent_fd_ = -1; // taken by a writer of records, still ours to sync
-    int slot_ = -1; // of the held temporary
+    int slot_ = -1;    // of the held temporary
     std::string target_, dir_, name_, temp_name_, temp_path_;
     std::string pending_;
     int64_t written_ = 0;

@@ -13,10 +13,10 @@
 #include "search/archive_forms.h"
 #include "search/criterion_text.h"
 #include "search/document_reader.h"
-#include "store/durable_file.h"
 #include "search/export_formats.h"
 #include "search/search_run.h"
 #include "search/value_counts.h"
+#include "store/durable_file.h"
 
 #include <chrono>
 #include <cstdio>

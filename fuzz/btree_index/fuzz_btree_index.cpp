@@ -98,9 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     headless::push_key(13);
     platform::clear_exit_handlers();
     platform::at_exit(throw_fatal_end);
-    platform::file_ops() = {mem_open,    mem_read,     mem_write, mem_seek,
-                            mem_close,   mem_read_at,  mem_sync,  mem_rename,
-                            mem_open_at, mem_rename_at};
+    platform::file_ops() = {mem_open,    mem_read, mem_write,  mem_seek,    mem_close,
+                            mem_read_at, mem_sync, mem_rename, mem_open_at, mem_rename_at};
     done_index();
     init_index();
 

@@ -304,7 +304,8 @@ TEST_F(WorkDir, FilesInItAreReachedByItsDescriptorWhateverIsDoneToItsName) {
     const fs::path decoy = base_ / "decoy";
     fs::create_directories(decoy);
     std::ofstream(decoy / "old") << "decoy's own";
-    std::ofstream(decoy / "tool") << "#!/bin/sh\necho decoy > '" << (decoy / "ran").string() << "'\n";
+    std::ofstream(decoy / "tool") << "#!/bin/sh\necho decoy > '" << (decoy / "ran").string()
+                                  << "'\n";
     ::chmod((decoy / "tool").c_str(), 0755);
     const fs::path moved = base_ / "moved";
     fs::rename(work, moved);
@@ -331,9 +332,11 @@ TEST_F(WorkDir, FilesInItAreReachedByItsDescriptorWhateverIsDoneToItsName) {
     EXPECT_TRUE(platform::file_delete(w + "/made"));
 
     EXPECT_EQ(fs::read_symlink(work), decoy);
-    EXPECT_EQ(names_in_base(), (std::vector<std::string>{"decoy", "moved", work.filename().string()}));
+    EXPECT_EQ(names_in_base(),
+              (std::vector<std::string>{"decoy", "moved", work.filename().string()}));
     std::vector<std::string> in_moved;
-    for (const auto& e : fs::directory_iterator(moved)) in_moved.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(moved))
+        in_moved.push_back(e.path().filename().string());
     std::sort(in_moved.begin(), in_moved.end());
     EXPECT_EQ(in_moved, (std::vector<std::string>{"ran-here", "streamed", "tool"}));
     struct stat st;
@@ -346,7 +349,8 @@ TEST_F(WorkDir, FilesInItAreReachedByItsDescriptorWhateverIsDoneToItsName) {
     platform::remove_work_dir();
     EXPECT_EQ(names_in_base(), (std::vector<std::string>{"decoy", work.filename().string()}));
     std::vector<std::string> in_decoy;
-    for (const auto& e : fs::directory_iterator(decoy)) in_decoy.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(decoy))
+        in_decoy.push_back(e.path().filename().string());
     std::sort(in_decoy.begin(), in_decoy.end());
     EXPECT_EQ(in_decoy, (std::vector<std::string>{"old", "tool"}));
 }
@@ -369,7 +373,8 @@ TEST_F(WorkDir, HeldTemporariesGoWithTheRunAndWithTheSweepAfterAKill) {
         if (platform::make_work_dir().empty()) ::_exit(2);
         hold("a.csv.tmp-" + std::to_string(::getpid()) + "-host", true);
         // Held, but what has the name is a link, not the run's file.
-        fs::create_symlink(out / "a.csv", out / ("b.csv.tmp-" + std::to_string(::getpid()) + "-host"));
+        fs::create_symlink(out / "a.csv",
+                           out / ("b.csv.tmp-" + std::to_string(::getpid()) + "-host"));
         hold("b.csv.tmp-" + std::to_string(::getpid()) + "-host", false);
         const int slot = hold("c.csv.tmp-" + std::to_string(::getpid()) + "-host", true);
         platform::release_temporary(slot); // placed: no longer the run's to remove
@@ -384,7 +389,8 @@ TEST_F(WorkDir, HeldTemporariesGoWithTheRunAndWithTheSweepAfterAKill) {
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(out)) left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"b.csv.tmp-" + p + "-host", "c.csv.tmp-" + p + "-host"}));
+    EXPECT_EQ(left,
+              (std::vector<std::string>{"b.csv.tmp-" + p + "-host", "c.csv.tmp-" + p + "-host"}));
 
     // The ordinary way out of a run takes them too.
     for (const std::string& n : left) fs::remove(out / n);

@@ -2,12 +2,11 @@
 // every name it creates, its work directory renamed during a start, an
 // unsafe TMPDIR, look-alike export names, and exports cut short by
 // signals. The station runs as the operator (root, as the tests run); a
-// second user (uid 65534) acts in processes of her own: she plants links at the names the station and its
-// rebuilds create, renames the work directory and races the start, offers
-// a TMPDIR that anyone may write, and puts look-alike names beside the
-// export. After each: nothing outside the place meant was created, changed
-// or removed, nothing ran but the station's own viewer, and she read
-// nothing of the operator's. Then the ways an export can be cut short.
+// second user (uid 65534) acts in processes of her own: she plants links at the names the station
+// and its rebuilds create, renames the work directory and races the start, offers a TMPDIR that
+// anyone may write, and puts look-alike names beside the export. After each: nothing outside the
+// place meant was created, changed or removed, nothing ran but the station's own viewer, and she
+// read nothing of the operator's. Then the ways an export can be cut short.
 //
 // Root is needed to be two users at once; elsewhere the suite is skipped.
 #include "tests/e2e/station_dir.h"
@@ -68,14 +67,16 @@ std::map<std::string, std::string> tree(const fs::path& dir) {
 std::vector<std::string> names_in(const fs::path& dir) {
     std::vector<std::string> names;
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(dir, ec)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir, ec))
+        names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
 
 bool has_temporary(const fs::path& dir) {
     for (const std::string& n : names_in(dir))
-        if (n.find(".tmp-") != std::string::npos || n.find(".part-") != std::string::npos) return true;
+        if (n.find(".tmp-") != std::string::npos || n.find(".part-") != std::string::npos)
+            return true;
     return false;
 }
 
@@ -132,8 +133,9 @@ class HostileUser : public StationTest {
         StationTest::SetUp();
         // She may reach what lies under the test's root, as on a shared
         // machine; what she may write is said for each place.
-        fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                   fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read |
+                                   fs::perms::others_exec);
         // Her own directory: what her links lead to, and a viewer of hers
         // that would leave its mark there if it ever ran.
         hostile_ = root_ / "hers";
@@ -369,20 +371,22 @@ TEST_F(HostileUser, LinksPlantedAtTheArchivesNamesAreNeverFollowed) {
     long last_pid = 0;
     std::ifstream("/proc/sys/kernel/ns_last_pid") >> last_pid;
     const std::string host = host_part();
-    ASSERT_EQ(as_hostile([&] {
-                  int bad = 0;
-                  bad += ::unlink((station_ / "Tbl.ndx").c_str()) != 0;
-                  for (long pid = last_pid + 1; pid <= last_pid + 400; ++pid)
-                      bad += ::symlink((hostile_ / "planted-index").c_str(),
-                                       (station_ / ("Tbl.ndx.tmp-" + std::to_string(pid) + "-" +
-                                                    host))
-                                           .c_str()) != 0;
-                  bad += ::unlink((station_ / "DataDict.ndx").c_str()) != 0;
-                  bad += ::symlink((hostile_ / "their.csv").c_str(),
-                                   (station_ / "DataDict.ndx").c_str()) != 0;
-                  return bad;
-              }),
-              0);
+    ASSERT_EQ(
+        as_hostile([&] {
+            int bad = 0;
+            bad += ::unlink((station_ / "Tbl.ndx").c_str()) != 0;
+            for (long pid = last_pid + 1; pid <= last_pid + 400; ++pid)
+                bad +=
+                    ::symlink(
+                        (hostile_ / "planted-index").c_str(),
+                        (station_ / ("Tbl.ndx.tmp-" + std::to_string(pid) + "-" + host)).c_str()) !=
+                    0;
+            bad += ::unlink((station_ / "DataDict.ndx").c_str()) != 0;
+            bad += ::symlink((hostile_ / "their.csv").c_str(),
+                             (station_ / "DataDict.ndx").c_str()) != 0;
+            return bad;
+        }),
+        0);
     const auto planted = tree(station_);
 
     start();
@@ -413,9 +417,7 @@ TEST_F(HostileUser, LinksPlantedAtTheArchivesNamesAreNeverFollowed) {
     const std::optional<int> status = s_->wait_exit(20000);
     ASSERT_TRUE(status.has_value()) << s_->screen_dump();
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
-    EXPECT_NE(s_->output().find("INDEXDUP.dat: it is a"),
-              std::string::npos)
-        << s_->screen_dump();
+    EXPECT_NE(s_->output().find("INDEXDUP.dat: it is a"), std::string::npos) << s_->screen_dump();
     expect_untouched("after the refusal", false);
     EXPECT_TRUE(work_dirs().empty());
 }
@@ -432,7 +434,8 @@ TEST_F(HostileUser, ExportNamesArePlainPathsAndHerLinksAreNeverFollowed) {
     const std::string named = "answers-1-1002.csv";
     ASSERT_EQ(as_hostile([&] {
                   int bad = 0;
-                  bad += ::symlink((hostile_ / "their.csv").c_str(), (shared_ / named).c_str()) != 0;
+                  bad +=
+                      ::symlink((hostile_ / "their.csv").c_str(), (shared_ / named).c_str()) != 0;
                   bad += ::symlink((hostile_ / "planted-temporary").c_str(),
                                    (shared_ / (named + ".tmp-" + pid + "-" + host)).c_str()) != 0;
                   for (const char* twin : {"ANSWERS-1-1002.CSV", "Nul", "nul.CSV", "CON"}) {
@@ -466,7 +469,8 @@ TEST_F(HostileUser, ExportNamesArePlainPathsAndHerLinksAreNeverFollowed) {
 
     const std::string csv = slurp(shared_ / named);
     EXPECT_NE(csv.find("\r\n"), std::string::npos);
-    for (const char* name : {named.c_str(), "nul", "NUL.csv", "con", "aux.txt", "answers-1-1002.CSV"}) {
+    for (const char* name :
+         {named.c_str(), "nul", "NUL.csv", "con", "aux.txt", "answers-1-1002.CSV"}) {
         struct stat st;
         ASSERT_EQ(::lstat((shared_ / name).c_str(), &st), 0) << name;
         EXPECT_TRUE(S_ISREG(st.st_mode)) << name;

@@ -59,7 +59,9 @@ protected:
         // and the permissions of itself, the picture and that directory.
         viewer_ = "#!/bin/sh\n"
                   "n=$(basename \"$1\")\n"
-                  "if cmp -s \"$1\" '" + (root_ / "parts").string() + "/'\"$n\"; then r=same; else r=differs; fi\n"
+                  "if cmp -s \"$1\" '" +
+                  (root_ / "parts").string() +
+                  "/'\"$n\"; then r=same; else r=differs; fi\n"
                   "echo \"$1 $r $(pwd) $(stat -L -c %a \"$0\" \"$1\" . | tr '\\n' ' ')\" >> '" +
                   (root_ / "viewer.log").string() + "'\n";
         write_all(root_ / "parts" / "VELRDSP.EXE", viewer_);

@@ -244,9 +244,11 @@ TEST_F(CatalogueTest, FilesThatCannotBeHadEndTheProgramWithTheirMessage) {
         const char* message;
     };
     const Case cases[] = {
-        {"data directory missing", [](const std::string& dir) { platform::env_set("DAT", dir + "/nowhere"); }, 2,
+        {"data directory missing",
+         [](const std::string& dir) { platform::env_set("DAT", dir + "/nowhere"); }, 2,
          "Error in Creating File .*/nowhere/DataDict.dat"},
-        {"key longer than an index takes", [](const std::string&) {}, 5, "Error in Creating Index .*/TIndex.ndx"},
+        {"key longer than an index takes", [](const std::string&) {}, 5,
+         "Error in Creating Index .*/TIndex.ndx"},
         {"index missing on read-only media",
          [](const std::string& dir) {
              write_data(dir + "/Tbl.dat", 52, {{0, "901  001"}});
@@ -403,7 +405,8 @@ TEST_F(CatalogueTest, RebuildWhoseSyncOrRenameFailsLeavesTheOldFileAndNoTemporar
          [] { platform::file_ops().rename_at = failing_rename; },
          "Index .*/Tbl.ndx cannot be read \\(.*\\) and cannot be rebuilt: Input/output error"},
         {"sync of a missing index's rebuild", false,
-         [] { platform::file_ops().sync = failing_sync; }, "Error in Creating Index .*/Tbl.ndx: Input/output error"},
+         [] { platform::file_ops().sync = failing_sync; },
+         "Error in Creating Index .*/Tbl.ndx: Input/output error"},
         {"rename of a missing index's rebuild", false,
          [] { platform::file_ops().rename_at = failing_rename; },
          "Error in Creating Index .*/Tbl.ndx: Input/output error"},
@@ -483,8 +486,7 @@ TEST_F(CatalogueTest, NoFileIsMadeOrWrittenThroughALinkAtACatalogueName) {
             open_entry(INDEXDUP_ENTRY);
             platform::exit_program(99);
         },
-        ::testing::ExitedWithCode(1),
-        "Error in Creating File .*/INDEXDUP.dat: it is a symbolic");
+        ::testing::ExitedWithCode(1), "Error in Creating File .*/INDEXDUP.dat: it is a symbolic");
     EXPECT_TRUE(names_in(outside).empty());
 
     // The data file by a link: read; the index by a link: replaced.

@@ -35,8 +35,7 @@ std::string slurp(const fs::path& p) {
 // The files of the directory, by name.
 std::vector<std::string> names(const fs::path& dir) {
     std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir))
-        out.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -91,8 +90,7 @@ TEST_F(DurableFileTest, AFailedWriteLeavesTheOldFileAndNoTemporaryOne) {
         std::string why;
         ASSERT_TRUE(f.open(target(), why)) << why;
         bool ok = true;
-        for (int i = 0; i < 20000 && ok; ++i)
-            ok = f.write("0123456789", why);
+        for (int i = 0; i < 20000 && ok; ++i) ok = f.write("0123456789", why);
         ok = ok && f.commit(why);
         EXPECT_FALSE(ok);
         EXPECT_NE(why.find("No space left"), std::string::npos) << why;
