@@ -17,28 +17,30 @@ protected:
 };
 
 TEST_F(ResolvePath, FindsExistingNamesAndKeepsNewOnes) {
+    // clang-format off
     struct Case {
         const char* given;
         const char* expected;
     } cases[] = {
-        {"wnd\\retm.scr", "WND/RETM.SCR"}, // backslash and case of every part
-        {"upper.dat", "UPPER.DAT"},        // upper-case file copied from DOS
-        {"UPPER.DAT", "UPPER.DAT"},        // exact name
-        {"BOTH.TXT", "BOTH.TXT"},          // an exact match wins over others
+        {"wnd\\retm.scr", "WND/RETM.SCR"},     // backslash and case of every part
+        {"upper.dat", "UPPER.DAT"},            // upper-case file copied from DOS
+        {"UPPER.DAT", "UPPER.DAT"},            // exact name
+        {"BOTH.TXT", "BOTH.TXT"},              // an exact match wins over others
         {"both.txt", "both.txt"},
-        {"new.dat", "new.dat"},          // a new file keeps its exact name
-        {"wnd\\New.Scr", "WND/New.Scr"}, // new file in an existing folder
+        {"new.dat", "new.dat"},                // a new file keeps its exact name
+        {"wnd\\New.Scr", "WND/New.Scr"},       // new file in an existing folder
         {"missing\\Sub\\x.dat", "missing/Sub/x.dat"},
         {"./wnd//retm.scr", "./WND/RETM.SCR"},
-        {"c:wnd\\retm.scr", "WND/RETM.SCR"}, // the drive is dropped
-        {"nul", "/dev/null"},                // the program's own null device
+        {"c:wnd\\retm.scr", "WND/RETM.SCR"},   // the drive is dropped
+        {"nul", "/dev/null"},                  // the program's own null device
         {"NUL", "/dev/null"},
         {"wnd\\nul", "/dev/null"},
-        {"wnd\\Nul.txt", "WND/Nul.txt"}, // with an extension it is a plain name
+        {"wnd\\Nul.txt", "WND/Nul.txt"},       // with an extension it is a plain name
         {"NUL.csv", "NUL.csv"},
         {"nul\\x", "nul/x"},
         {"", ""},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(platform::resolve_path(c.given), c.expected) << "given " << c.given;
 }
 
