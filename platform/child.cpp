@@ -1,4 +1,5 @@
-// Child programs, run and waited for with the terminal handed over.
+// Child programs, run and waited for with the terminal handed over; a
+// program of the work directory run from its descriptor.
 //
 // A termination signal that reaches the station while a child runs is
 // passed on to the child once (the handler does it at once, the wait below
@@ -7,6 +8,7 @@
 // CHILD_GRACE_MS is killed. The station then acts on the signal as soon as
 // it has the terminal back.
 #include "platform/core_state.h"
+#include "platform/platform.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -98,7 +100,17 @@ int wait_for(pid_t pid) {
 } // namespace
 
 int run_child(const std::string& program, const std::vector<std::string>& args) {
-    std::string path = resolve_path(program);
+    // A program of the work directory is run from the file itself, opened
+    // there without following a link: whatever is done meanwhile to the
+    // names, the file run is the one the station wrote.
+    std::string work_name;
+    const bool in_work = core::work_name(program, work_name);
+    std::string path = in_work ? program : resolve_path(program);
+    int program_fd = -1;
+    if (in_work) {
+        program_fd = file_open_at(core::work_dir_fd(), work_name, O_RDONLY | O_NOFOLLOW, 0);
+        if (program_fd < 0) return -1;
+    }
     std::vector<char*> argv;
     argv.push_back(path.data());
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -107,7 +119,10 @@ int run_child(const std::string& program, const std::vector<std::string>& args) 
     // The child reports a failed exec through this pipe, which closes
     // unread when the exec succeeds.
     int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) return -1;
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        if (program_fd >= 0) ::close(program_fd);
+        return -1;
+    }
 
     std::fflush(nullptr);
     core::backend().suspend();
@@ -131,7 +146,15 @@ int run_child(const std::string& program, const std::vector<std::string>& args) 
         std::signal(SIGQUIT, SIG_DFL);
         ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
         ::close(report[0]);
-        ::execv(path.c_str(), argv.data());
+        if (in_work) {
+            // A descriptor without close-on-exec, so that a script's
+            // interpreter can open it too (/dev/fd/N); a program of our
+            // own keeps it, unused.
+            const int fd = ::fcntl(program_fd, F_DUPFD, 3);
+            if (fd >= 0 && ::fchdir(core::work_dir_fd()) == 0) ::fexecve(fd, argv.data(), environ);
+        } else {
+            ::execv(path.c_str(), argv.data());
+        }
         int err = errno;
         (void)!::write(report[1], &err, sizeof err);
         ::_exit(127);
@@ -155,6 +178,7 @@ int run_child(const std::string& program, const std::vector<std::string>& args) 
             status = 128 + WTERMSIG(wstatus);
     }
     ::close(report[0]);
+    if (program_fd >= 0) ::close(program_fd);
     ::sigaction(SIGQUIT, &saved_quit, nullptr);
     core::backend().resume();
     check_termination();

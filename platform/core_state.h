@@ -3,6 +3,9 @@
 
 #include "platform/backend.h"
 
+#include <string>
+#include <string_view>
+
 namespace platform::core {
 
 // The installed back end, or a do-nothing one when none is installed.
@@ -20,6 +23,13 @@ bool child_was_signalled();
 void reset_video_state();
 void reset_key_state();
 void reset_console_state();
+// The name of a file directly inside the run's work directory that path
+// names (its path, a separator, one name), so that the file calls reach it
+// relative to the directory held open; false for any other path or when
+// there is no work directory.
+bool work_name(std::string_view path, std::string& name);
+// The work directory's descriptor, -1 when there is none.
+int work_dir_fd();
 // Console text kept for the real streams after the terminal is restored;
 // written once by the exit path.
 void write_kept_console_text();

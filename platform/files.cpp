@@ -1,6 +1,14 @@
 // DOS-style file names on POSIX files, and the file calls through the
 // fault-injection seam.
+//
+// A path into the run's work directory is never looked up by its name: the
+// file calls reach it relative to the directory's descriptor (openat,
+// unlinkat, fstatat), with O_NOFOLLOW, so that the directory renamed, or a
+// link put in its place, changes nothing. New files there are the owner's
+// alone (0600).
 #include "platform/platform.h"
+
+#include "platform/core_state.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -60,8 +68,20 @@ int real_sync(int fd) {
 
 int real_rename(const char* from, const char* to) { return ::rename(from, to); }
 
-constexpr FileOps REAL_OPS = {real_open,  real_read,    real_write, real_seek,
-                              real_close, real_read_at, real_sync,  real_rename};
+int real_open_at(int dir_fd, const char* name, int flags, int mode) {
+    int fd;
+    do {
+        fd = ::openat(dir_fd, name, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+int real_rename_at(int dir_fd, const char* from, const char* to) {
+    return ::renameat(dir_fd, from, dir_fd, to);
+}
+
+constexpr FileOps REAL_OPS = {real_open,    real_read, real_write,  real_seek,    real_close,
+                              real_read_at, real_sync, real_rename, real_open_at, real_rename_at};
 
 // The seam; tests replace entries and reset_file_ops puts them back.
 FileOps g_ops = REAL_OPS;
@@ -123,9 +143,14 @@ std::string case_blind_match(const std::string& dir, std::string_view name) {
     return found;
 }
 
-bool is_nul_device(std::string_view name) {
-    if (name.size() < 3 || !same_ignoring_case(name.substr(0, 3), "nul")) return false;
-    return name.size() == 3 || name[3] == '.';
+// The program's own name for the null device: "nul" alone, in any case as
+// DOS took it. "nul.csv" and the like are plain names.
+bool is_nul_device(std::string_view name) { return same_ignoring_case(name, "nul"); }
+
+// A file of the work directory: opened relative to its descriptor, never
+// through a link, and new files are private.
+int open_work_file(const std::string& name, int flags) {
+    return g_ops.open_at(core::work_dir_fd(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
 } // namespace
@@ -180,14 +205,23 @@ void reset_file_ops() { g_ops = REAL_OPS; }
 
 int file_open(std::string_view dos_path, int mode) {
     int flags = mode == OPEN_WRITE ? O_WRONLY : mode == OPEN_READ_WRITE ? O_RDWR : O_RDONLY;
+    std::string name;
+    if (core::work_name(dos_path, name)) return open_work_file(name, flags);
     return g_ops.open(resolve_path(dos_path).c_str(), flags | O_CLOEXEC, 0);
 }
 
 int file_create(std::string_view dos_path) {
-    return g_ops.open(resolve_path(dos_path).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    std::string name;
+    if (core::work_name(dos_path, name)) return open_work_file(name, O_RDWR | O_CREAT | O_TRUNC);
+    return g_ops.open(resolve_path(dos_path).c_str(),
+                      O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
 
 int file_create_new(std::string_view dos_path, int permissions) {
+    std::string name;
+    if (core::work_name(dos_path, name))
+        return g_ops.open_at(core::work_dir_fd(), name.c_str(),
+                             O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, permissions);
     return g_ops.open(resolve_path(dos_path).c_str(),
                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, permissions);
 }
@@ -216,10 +250,18 @@ int64_t file_length(int fd) {
     return end;
 }
 
-bool file_delete(std::string_view dos_path) { return ::unlink(resolve_path(dos_path).c_str()) == 0; }
+bool file_delete(std::string_view dos_path) {
+    std::string name;
+    if (core::work_name(dos_path, name))
+        return ::unlinkat(core::work_dir_fd(), name.c_str(), 0) == 0;
+    return ::unlink(resolve_path(dos_path).c_str()) == 0;
+}
 
 bool file_exists(std::string_view dos_path) {
     struct stat st;
+    std::string name;
+    if (core::work_name(dos_path, name))
+        return ::fstatat(core::work_dir_fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     return ::stat(resolve_path(dos_path).c_str(), &st) == 0;
 }
 
@@ -239,6 +281,41 @@ bool directory_sync(std::string_view dos_path) {
 
 bool file_rename(std::string_view from, std::string_view to) {
     return g_ops.rename(resolve_path(from).c_str(), resolve_path(to).c_str()) == 0;
+}
+
+int directory_open(std::string_view path) {
+    return g_ops.open(std::string(path.empty() ? "." : path).c_str(),
+                      O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+}
+
+int file_open_at(int dir_fd, const std::string& name, int flags, int permissions) {
+    return g_ops.open_at(dir_fd, name.c_str(), flags | O_CLOEXEC, permissions);
+}
+
+bool file_rename_at(int dir_fd, const std::string& from, const std::string& to) {
+    return g_ops.rename_at(dir_fd, from.c_str(), to.c_str()) == 0;
+}
+
+bool file_delete_at(int dir_fd, const std::string& name) {
+    return ::unlinkat(dir_fd, name.c_str(), 0) == 0;
+}
+
+bool entry_at(int dir_fd, const std::string& name, EntryKind& kind, std::string* what) {
+    struct stat st;
+    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    kind = kind_of(st.st_mode);
+    if (what) {
+        const mode_t m = st.st_mode;
+        *what = S_ISREG(m)    ? "a file"
+                : S_ISDIR(m)  ? "a directory"
+                : S_ISLNK(m)  ? "a symbolic link"
+                : S_ISFIFO(m) ? "a FIFO (named pipe)"
+                : S_ISCHR(m)  ? "a character device"
+                : S_ISBLK(m)  ? "a block device"
+                : S_ISSOCK(m) ? "a socket"
+                              : "not a file";
+    }
+    return true;
 }
 
 std::vector<DirEntry> list_directory(std::string_view dos_path) {

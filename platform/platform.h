@@ -75,19 +75,27 @@ void console_printf(int stream, const char* format, ...) __attribute__((format(p
 void bell();
 
 // ----------------------------------------------------------------- files
-// Paths are built with '/'; a '\' in a given path is read as a separator.
-// When the exact name does not exist, an existing file whose name differs
-// only in case is used instead (archives copied from DOS carry upper-case
-// names); new files get the exact name. "nul" is /dev/null.
-// A drive prefix "X:" is dropped (there are no drives here); callers that
-// must refuse some drives ask drive_letter first.
+// The program's own names: paths are built with '/'; a '\' in a given
+// path is read as a separator. When the exact name does not exist, an
+// existing file whose name differs only in case is used instead (archives
+// copied from DOS carry upper-case names); new files get the exact name.
+// The last name "nul" alone (any case) is /dev/null: the program's own
+// name for the null device. A drive prefix "X:" is dropped (there are no
+// drives here); callers that must refuse some drives ask drive_letter
+// first. Names an operator types are plain Linux paths and never come
+// through here: no null device, no case-blind match.
+//
+// A path into the run's work directory (work_dir(), '/', one name) is
+// reached relative to the directory's descriptor by every call below,
+// never through a link; new files there are mode 0600.
 std::string resolve_path(std::string_view dos_path);
 // The upper-case drive letter of a path written with one ("B:\STATION" gives
 // 'B'), or 0 when it has none.
 char drive_letter(std::string_view dos_path);
 
 enum OpenMode : int { OPEN_READ = 0, OPEN_WRITE = 1, OPEN_READ_WRITE = 2 };
-// -1 on failure. file_create makes or truncates the file (read-write).
+// -1 on failure. file_create makes or truncates the file (read-write),
+// never through a link (ELOOP).
 int file_open(std::string_view dos_path, int mode);
 int file_create(std::string_view dos_path);
 // Returns the new position, or -1 when the seek fails.
@@ -132,6 +140,21 @@ std::vector<DirEntry> list_directory(std::string_view dos_path);
 // for callers that then reach the entries with openat on the same
 // directory, never through a path that may have changed meanwhile.
 std::vector<DirEntry> list_directory(int dir_fd);
+// Files in a directory held open: the calls of durable writes and other
+// files made where others may also write. directory_open takes a plain
+// path (no DOS names) and gives -1 on failure, errno set.
+int directory_open(std::string_view path);
+// openat through the seam (O_CLOEXEC added); -1 on failure.
+int file_open_at(int dir_fd, const std::string& name, int flags, int permissions);
+// Renames within the directory, replacing what is at to (a link there is
+// replaced as the link, never followed). False, errno set, on failure.
+bool file_rename_at(int dir_fd, const std::string& from, const std::string& to);
+bool file_delete_at(int dir_fd, const std::string& name);
+// What name in the directory is, never following a link: false when
+// nothing is there (errno ENOENT) or it cannot be told. *what, when given,
+// says it in words ("a directory", "a FIFO (named pipe)", "a character
+// device" ...).
+bool entry_at(int dir_fd, const std::string& name, EntryKind& kind, std::string* what = nullptr);
 // Buffered stream of the C library over the resolved path; null on failure.
 // The mode is fopen's ("rb", "w+b" ...); an "x" in it creates the file
 // exclusively (fails when it exists).
@@ -149,6 +172,10 @@ struct FileOps {
     long (*read_at)(int fd, void* buf, size_t n, int64_t offset);
     int (*sync)(int fd);                             // file_sync, directory_sync
     int (*rename)(const char* from, const char* to); // file_rename
+    // Files reached relative to a directory: the work directory's, and
+    // file_open_at / file_rename_at.
+    int (*open_at)(int dir_fd, const char* name, int flags, int mode);
+    int (*rename_at)(int dir_fd, const char* from, const char* to);
 };
 FileOps& file_ops();
 void reset_file_ops();
@@ -192,6 +219,10 @@ std::string program_path();
 // exit status, or -1 when it could not be started.
 // args are the arguments after the program's name (which becomes argv[0]);
 // no shell is involved and the program is not searched for on PATH.
+// A program in the work directory is run from its descriptor (fexecve of
+// the file opened there without following a link), with the work
+// directory as its current directory: give it the files it is to read by
+// their bare names.
 int run_child(const std::string& program, const std::vector<std::string>& args);
 
 // ------------------------------------------------------------ processes
@@ -207,9 +238,17 @@ std::string host_name();
 // itself (the answer work file, the paste file, the extracted start-up
 // viewer and pictures), so that the program's and the archive's
 // directories may be read-only and shared by any number of stations.
-// Made once per run under TMPDIR (or /tmp when TMPDIR is unset or empty),
-// mode 0700, named station-<uid>-<pid>-XXXXXX so that a later start can
-// tell whose it is, and locked while the station runs. Removed with
+// Made once per run, mode 0700, named station-<uid>-<pid>-XXXXXX so that a
+// later start can tell whose it is, and locked while the station runs.
+// It is made under TMPDIR (or /tmp when TMPDIR is unset or empty) only
+// when that directory belongs to root or to this user and others cannot
+// write in it, or it is sticky (as /tmp is): otherwise another user could
+// rename the work directory and put a link in its place. Such a TMPDIR
+// gives way to XDG_RUNTIME_DIR, checked the same way, with *notice saying
+// so; without one that passes, no work directory is made.
+//
+// The directory is held open for the run and every file call reaches the
+// files in it relative to that descriptor (see resolve_path). Removed with
 // everything in it on every way out: the exit path (after the exit
 // handlers), a second termination signal, a crash. A station killed
 // outright (SIGKILL) leaves it behind; remove_stale_work_dirs at a later
@@ -217,20 +256,36 @@ std::string host_name();
 //
 // Makes it and returns its absolute path; "" with the reason in *error
 // when it cannot be made. Once made, later calls return the same path.
-std::string make_work_dir(std::string* error = nullptr);
+std::string make_work_dir(std::string* error = nullptr, std::string* notice = nullptr);
 // Its path; "" when none was made or it has been removed.
 const std::string& work_dir();
-// Removes it and everything in it, never following a link; nothing when
-// there is none, or in a process other than the one that made it.
+// Removes the temporaries held (hold_temporary), then the work directory
+// and everything in it, never following a link: by its descriptor, and
+// under whatever name it has come to have in its base; nothing when there
+// is none, or in a process other than the one that made it.
 // Async-signal-safe.
 void remove_work_dir();
-// Where work directories are made: TMPDIR, or /tmp.
+// Where work directories are made: once one is made, the base it was made
+// in; before, TMPDIR, or /tmp.
 std::string work_dir_base();
 // Removes the work directories in work_dir_base() left by stations of this
 // user that no longer run: named for this uid, owned by it, their pid gone
 // and their lock free; links and other users' directories are never
-// touched. Returns how many were removed.
+// touched. With each goes what its run held as temporaries outside it
+// (hold_temporary) and was killed before it could remove. Returns how many
+// directories were removed.
 int remove_stale_work_dirs();
+
+// A temporary file being written outside the work directory (a durable
+// write's, named NAME.tmp-PID-HOST), in a directory held open as dir_fd at
+// dir_path: removed on every way out, the signal paths too, and, when the
+// run is killed outright, by the sweep of a later start (noted in the work
+// directory; only a plain file of this user whose name holds the killed
+// run's pid). Returns a slot, or -1 when none is free (the caller's own
+// clean-up still runs on the ordinary ways out).
+int hold_temporary(int dir_fd, const std::string& dir_path, const std::string& name);
+// The temporary was renamed into place or removed: nothing left to remove.
+void release_temporary(int slot);
 
 // ----------------------------------------------------------------- exit
 // Handlers run in reverse order of registration on every way out: a normal

@@ -2,6 +2,8 @@
 // seam, so that tests can inject faults into stream users too.
 #include "platform/platform.h"
 
+#include "platform/core_state.h"
+
 #include <fcntl.h>
 
 #include <cerrno>
@@ -61,7 +63,12 @@ std::FILE* stream_open(std::string_view dos_path, const char* mode) {
         errno = EINVAL;
         return nullptr;
     }
-    int fd = file_ops().open(resolve_path(dos_path).c_str(), flags | O_CLOEXEC, 0666);
+    // A stream in the work directory is opened relative to it (files.cpp).
+    std::string name;
+    int fd = core::work_name(dos_path, name)
+                 ? file_ops().open_at(core::work_dir_fd(), name.c_str(),
+                                      flags | O_NOFOLLOW | O_CLOEXEC, 0600)
+                 : file_ops().open(resolve_path(dos_path).c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0) return nullptr;
     cookie_io_functions_t io = {cookie_read, cookie_write, cookie_seek, cookie_close};
     std::FILE* f = fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(fd)), mode, io);

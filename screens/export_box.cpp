@@ -8,14 +8,13 @@
 #include "screen/keyboard.h"
 #include "search/archive_forms.h"
 #include "search/document_reader.h"
-#include "search/export_file.h"
+#include "store/durable_file.h"
 #include "window/field_display.h"
 #include "window/navigate.h"
 #include "window/window.h"
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <unistd.h>
 
 namespace {
@@ -50,6 +49,9 @@ struct Texts {
     std::string no_name = charset::national("نامی برای پرونده داده نشده است");
     std::string is_directory = charset::national("این نام از آن یک پوشه است");
     std::string replace = charset::national("این پرونده هست؛ به جای آن نوشته شود؟");
+    std::string replace_link = charset::national(
+        "این نام یک پیوند است؛ خود پیوند (نه آنچه به آن می رسد) با پرونده جایگزین شود؟");
+    std::string not_a_file = charset::national("پرونده نیست و به جای آن نوشته نمی شود:");
     std::string unreadable =
         charset::national("پرونده‌های سندها خوانده نمی شوند");
     std::string not_written = charset::national("پرونده نوشته نشد:");
@@ -175,7 +177,7 @@ ExportResult write_export(const std::string& path, ExportFormat format, const ui
         return result;
     }
     const ExportForm form = make_export_form(catalogue_form(form_code));
-    ExportFile out;
+    DurableFile out;
     std::string why;
     bool ok = out.open(path, why);
     if (ok && format == ExportFormat::csv) ok = out.write(csv_header(form), why);
@@ -224,13 +226,21 @@ void export_answers(int query, const uint8_t* form_key, const int32_t* documents
             error_box(t.no_name.c_str());
             continue;
         }
-        target = platform::resolve_path(export_target(typed));
-        std::error_code ec;
-        if (std::filesystem::is_directory(target, ec)) {
+        // The name as typed: a plain path, its case as it stands, no DOS
+        // device; what stands there is never followed.
+        target = export_target(typed);
+        std::string what;
+        const TargetState there = durable_target(target, &what);
+        if (there == TargetState::directory) {
             error_box((typed + " " + t.is_directory).c_str());
             continue;
         }
-        if (std::filesystem::exists(target, ec) && confirm_box(t.replace.c_str(), 0) != 1) continue;
+        if (there == TargetState::not_a_file) {
+            error_box((typed + " " + t.not_a_file + " " + what).c_str());
+            continue;
+        }
+        if (there == TargetState::file && confirm_box(t.replace.c_str(), 0) != 1) continue;
+        if (there == TargetState::link && confirm_box(t.replace_link.c_str(), 0) != 1) continue;
         break;
     }
 

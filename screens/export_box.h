@@ -3,8 +3,10 @@
 //
 // Two small boxes: the format (three choices, Enter takes the one under the
 // cursor), then the file's name, shown with the directory a name without a
-// directory goes to. An existing file is replaced only after a yes; the
-// file is written whole or not at all (search/export_file.h), with a
+// directory goes to. The name is a plain Linux path, taken as typed. An
+// existing file is replaced only after a yes, a link there as the link
+// (never followed); a directory, FIFO, device or socket is refused by name.
+// The file is written whole or not at all (store/durable_file.h), with a
 // progress bar when the list is longer than a page, on which Esc stops the
 // export after the last whole document; a box says what was written.
 #pragma once

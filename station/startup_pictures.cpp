@@ -118,11 +118,13 @@ void show_startup_pictures(const std::string& program_path) {
         // A termination signal is passed on to the viewer, which gives the
         // terminal back and ends; the station ends as soon as it is back,
         // and exit_restore removes the files.
+        // The viewer runs in the work directory, from the file written
+        // there, and is given the pictures by their names there.
         const std::string viewer = extracted(VIEWER_NAME);
-        platform::run_child(viewer, {extracted("PG1.PCX")});
+        platform::run_child(viewer, {"PG1.PCX"});
         platform::check_termination();
         platform::file_delete(extracted("PG1.PCX"));
-        platform::run_child(viewer, {extracted("PG2.PCX")});
+        platform::run_child(viewer, {"PG2.PCX"});
         platform::check_termination();
         platform::file_delete(viewer);
         platform::file_delete(extracted("PG2.PCX"));

@@ -34,7 +34,14 @@ int main(int argc, char** argv) {
     // The archive beside the program is the program's directory, as the
     // start-up finds it.
     if (!archive.beside_program) set_archive_directory(archive.dir);
-    std::string why;
+    // The work directory too: a TMPDIR that others could subvert is said
+    // here, where the shell shows it, and so is a start with no safe place.
+    std::string why, notice;
+    if (platform::make_work_dir(&why, &notice).empty()) {
+        std::fprintf(stderr, "station: no work directory: %s\n", why.c_str());
+        return 1;
+    }
+    if (!notice.empty()) std::fprintf(stderr, "station: %s\n", notice.c_str());
     if (!platform::terminal::install(&why)) {
         std::fprintf(stderr, "station: needs a terminal to run in: %s\n", why.c_str());
         return 1;

@@ -88,8 +88,9 @@ void done_index();
 // op_ok as left by create_file / open_file; false as well when k is outside
 // 1..12.
 void create_index(IndexFile& ix, const char* path, int key_len, int duplicates);
-// The same on a file that must not exist yet (create_new_file).
-void create_new_index(IndexFile& ix, const char* path, int key_len, int duplicates);
+// The same on a new, empty file open as fd (a durable write's temporary),
+// which the index then owns (create_file_on); name is for the messages.
+void create_new_index(IndexFile& ix, int fd, const char* name, int key_len, int duplicates);
 void open_index(IndexFile& ix, const char* path, int key_len, int duplicates);
 // Writes back this index's dirty nodes, the header root, and closes.
 void close_index(IndexFile& ix);

@@ -79,13 +79,13 @@ void create_index(IndexFile& ix, const char* path, int key_len, int duplicates) 
     ix.live_root = 0;
 }
 
-void create_new_index(IndexFile& ix, const char* path, int key_len, int duplicates) {
+void create_new_index(IndexFile& ix, int fd, const char* name, int key_len, int duplicates) {
     if (!usable_key_length(key_len)) {
         op_ok = false;
         return;
     }
     forget_inner_copies(ix);
-    create_new_file(ix, path, node_record_length(key_len));
+    create_file_on(ix, fd, name, node_record_length(key_len));
     if (!op_ok) return;
     set_tree_state(ix, key_len, duplicates);
     ix.live_root = 0;

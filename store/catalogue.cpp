@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -62,7 +63,8 @@ bool has_live_record(RecordFile& data) {
 // Ends the run when an index can be neither used nor rebuilt.
 [[noreturn]] void refuse_index(const std::string& path, const std::string& fault, int error) {
     if (fault.empty())
-        platform::console_printf(1, "\nError in Creating Index %s", path.c_str());
+        platform::console_printf(1, "\nError in Creating Index %s: %s", path.c_str(),
+                                 std::strerror(error));
     else
         platform::console_printf(1, "\nIndex %s cannot be read (%s) and cannot be rebuilt: %s",
                                  path.c_str(), fault.c_str(), std::strerror(error));
@@ -99,12 +101,23 @@ void build_index(RecordFile& data, IndexFile& ix, const char* path, int key_len,
     // The index is made whole under a name of its own beside the final one
     // and renamed over it only once it is on the disk: whenever the run
     // ends, the final name holds the old file, nothing, or the new index.
+    // A link at the final name is replaced as the link.
     const std::string final_path = platform::resolve_path(path);
-    remove_stale_temporaries(final_path);
-    const std::string temp = temporary_name(final_path);
-    create_new_index(ix, temp.c_str(), key_len, duplicates);
-    if (!op_ok) return; // errno says why: most often a directory this run may not write
-    set_temporary_in_progress(temp);
+    DurableFile out;
+    std::string why;
+    if (!out.open(final_path, why)) {
+        op_ok = false; // errno says why: most often a directory this run may not write
+        return;
+    }
+    const int fd = out.take_descriptor();
+    create_new_index(ix, fd, out.temporary_path().c_str(), key_len, duplicates);
+    if (!op_ok) {
+        const int error = errno;
+        ::close(fd);
+        out.abandon();
+        errno = error;
+        return;
+    }
 
     std::vector<BulkItem> items;
     for_each_live(data, [&](int32_t r, const uint8_t* rec) {
@@ -116,18 +129,14 @@ void build_index(RecordFile& data, IndexFile& ix, const char* path, int key_len,
     bulk_load(ix, items);
     flush_index(ix); // the header: the nodes went straight to the file
 
-    const bool placed = platform::file_sync(ix.handle) && replace_file(temp, final_path);
-    const int error = errno;
-    if (!placed) {
-        ix.read_only = true; // nothing more goes into the temporary
+    if (!out.commit(why)) {
+        const int error = errno;
+        ix.read_only = true; // nothing more goes into the removed temporary
         close_index(ix);
-        platform::file_delete(temp);
-        set_temporary_in_progress("");
         errno = error;
         op_ok = false;
         return;
     }
-    set_temporary_in_progress("");
     // Messages name the index by the name the caller knows.
     std::snprintf(ix.name, sizeof ix.name, "%s", path);
     op_ok = true;
@@ -140,10 +149,23 @@ void open_entry(int e) {
     if (ce.data->handle < 0) {
         const std::string path = entry_data_path(e);
         open_file(*ce.data, path.c_str(), ce.rec_len);
-        // A file that is there but will not open is never truncated.
-        if (!op_ok && !platform::file_exists(path)) create_file(*ce.data, path.c_str(), ce.rec_len);
+        // A file that is there but will not open is never truncated, and a
+        // missing one is made anew, never through a link: a link there that
+        // leads nowhere is refused by name.
+        if (!op_ok && !platform::file_exists(path)) {
+            std::string what;
+            if (durable_target(platform::resolve_path(path), &what) == TargetState::link) {
+                platform::console_printf(1,
+                                         "\nError in Creating File %s: it is a symbolic link to "
+                                         "nothing, and no file is made through a link",
+                                         path.c_str());
+                platform::exit_program(1);
+            }
+            create_new_file(*ce.data, path.c_str(), ce.rec_len);
+        }
         if (!op_ok) {
-            platform::console_printf(1, "\nError in Creating File %s", path.c_str());
+            platform::console_printf(1, "\nError in Creating File %s: %s", path.c_str(),
+                                     std::strerror(errno));
             platform::exit_program(1);
         }
     }

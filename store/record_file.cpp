@@ -148,10 +148,19 @@ void create_new_file(RecordFile& f, const char* path, int rec_len) {
         errno = EINVAL;
         return;
     }
-    const int fd = platform::file_ops().open(platform::resolve_path(path).c_str(),
-                                             O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = platform::file_create_new(path, 0666);
     if (fd < 0) return;
     start_created(f, fd, path, rec_len);
+}
+
+void create_file_on(RecordFile& f, int fd, const char* name, int rec_len) {
+    require_initialised();
+    op_ok = false;
+    if (!usable_length(rec_len) || fd < 0) {
+        errno = EINVAL;
+        return;
+    }
+    start_created(f, fd, name, rec_len);
 }
 
 void open_file(RecordFile& f, const char* path, int rec_len) {
@@ -159,7 +168,9 @@ void open_file(RecordFile& f, const char* path, int rec_len) {
     op_ok = false;
     if (!usable_length(rec_len)) return;
     bool read_only = false;
-    int fd = platform::file_open(path, platform::OPEN_READ_WRITE);
+    // Never written through a link: a file reached by one is only read.
+    int fd = platform::file_ops().open(platform::resolve_path(path).c_str(),
+                                       O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0);
     if (fd < 0 && platform::file_exists(path)) {
         // Archives on read-only media are still readable.
         fd = platform::file_open(path, platform::OPEN_READ);

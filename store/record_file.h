@@ -66,12 +66,18 @@ uint8_t* shared_record_buffer();
 bool store_initialised();
 void set_store_initialised(bool on);
 
-// Creates or truncates the file and writes its header as record 0.
-// op_ok false (file unchanged) when the file cannot be created.
+// Creates or truncates the file and writes its header as record 0; never
+// through a link. op_ok false (file unchanged) when the file cannot be
+// created.
 void create_file(RecordFile& f, const char* path, int rec_len);
-// The same for a file that must not exist yet (a temporary of this run):
-// op_ok false, errno set, when it does or cannot be made.
+// The same for a file that must not exist yet (a missing data file):
+// never one that is there, nor through a link. op_ok false, errno set,
+// when it is there or cannot be made.
 void create_new_file(RecordFile& f, const char* path, int rec_len);
+// The same on a new, empty file already open read-write as fd (a durable
+// write's temporary), which the record file then owns and closes; name is
+// for the messages.
+void create_file_on(RecordFile& f, int fd, const char* name, int rec_len);
 // Opens read-write, else read-only when the file exists but refuses writing;
 // reads the header. op_ok false when the file cannot be opened.
 void open_file(RecordFile& f, const char* path, int rec_len);

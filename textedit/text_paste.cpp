@@ -1,7 +1,7 @@
 // The paste file shared by every text field: "$paste.$$$" in the TEMP
 // directory, holding exactly L bytes of a value in working form (reading
 // order, the end marker, spaces; a full value without the marker). It
-// outlives the run.
+// lives as long as the run's work directory.
 #include "textedit/text_ops.h"
 
 #include "common/boxes.h"
@@ -15,9 +15,12 @@ namespace text_edit {
 
 namespace {
 
+// The exact name in TEMP: in the run's work directory the file calls reach
+// it through the directory held open, never through a link, and no
+// look-alike name is taken for it.
 std::string paste_path() {
     const char* temp = platform::env_get("TEMP");
-    return platform::resolve_path(std::string(temp ? temp : ".") + "\\$paste.$$$");
+    return std::string(temp && *temp ? temp : ".") + "/$paste.$$$";
 }
 
 } // namespace

@@ -13,10 +13,10 @@
 #include "search/archive_forms.h"
 #include "search/criterion_text.h"
 #include "search/document_reader.h"
-#include "search/export_file.h"
 #include "search/export_formats.h"
 #include "search/search_run.h"
 #include "search/value_counts.h"
+#include "store/durable_file.h"
 
 #include <chrono>
 #include <cstdio>
@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
 
         for (ExportFormat f : {ExportFormat::csv, ExportFormat::text, ExportFormat::jsonl}) {
             t0 = std::chrono::steady_clock::now();
-            ExportFile out;
+            DurableFile out;
             bool ok = out.open(target, why);
             if (ok && f == ExportFormat::csv) ok = out.write(csv_header(form), why);
             for (size_t i = 0; ok && i < docs.size(); ++i) {

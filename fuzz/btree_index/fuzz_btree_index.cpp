@@ -54,6 +54,8 @@ int64_t mem_seek(int fd, int64_t offset, int whence) {
 int mem_close(int fd) { return fd == MEM_FD ? 0 : -1; }
 int mem_sync(int fd) { return fd == MEM_FD ? 0 : -1; }
 int mem_rename(const char*, const char*) { return -1; }
+int mem_open_at(int, const char*, int, int) { return MEM_FD; }
+int mem_rename_at(int, const char*, const char*) { return -1; }
 
 struct FatalEnd {};
 void throw_fatal_end() { throw FatalEnd{}; }
@@ -96,8 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     headless::push_key(13);
     platform::clear_exit_handlers();
     platform::at_exit(throw_fatal_end);
-    platform::file_ops() = {mem_open,  mem_read,    mem_write, mem_seek,
-                            mem_close, mem_read_at, mem_sync,  mem_rename};
+    platform::file_ops() = {mem_open,    mem_read, mem_write,  mem_seek,    mem_close,
+                            mem_read_at, mem_sync, mem_rename, mem_open_at, mem_rename_at};
     done_index();
     init_index();
 

@@ -17,6 +17,7 @@ protected:
 };
 
 TEST_F(ResolvePath, FindsExistingNamesAndKeepsNewOnes) {
+    // clang-format off
     struct Case {
         const char* given;
         const char* expected;
@@ -31,11 +32,15 @@ TEST_F(ResolvePath, FindsExistingNamesAndKeepsNewOnes) {
         {"missing\\Sub\\x.dat", "missing/Sub/x.dat"},
         {"./wnd//retm.scr", "./WND/RETM.SCR"},
         {"c:wnd\\retm.scr", "WND/RETM.SCR"},   // the drive is dropped
-        {"nul", "/dev/null"},
+        {"nul", "/dev/null"},                  // the program's own null device
         {"NUL", "/dev/null"},
-        {"wnd\\Nul.txt", "/dev/null"},
+        {"wnd\\nul", "/dev/null"},
+        {"wnd\\Nul.txt", "WND/Nul.txt"},       // with an extension it is a plain name
+        {"NUL.csv", "NUL.csv"},
+        {"nul\\x", "nul/x"},
         {"", ""},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(platform::resolve_path(c.given), c.expected) << "given " << c.given;
 }
 

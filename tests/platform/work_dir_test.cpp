@@ -233,4 +233,175 @@ TEST_F(WorkDir, TheSweepRemovesOnlyDirectoriesOfThisUserWhoseStationIsGone) {
     EXPECT_FALSE(fs::exists(locked));
 }
 
+// Which TMPDIR may hold the work directory: one that others cannot use to
+// rename it. The others give way to XDG_RUNTIME_DIR, said in the notice,
+// or, without a safe one, to no work directory at all.
+TEST_F(WorkDir, ATmpdirOthersMayWriteWithoutTheStickyBitGivesWayToTheRuntimeDirectory) {
+    const fs::path runtime = base_ / "runtime";
+    fs::create_directories(runtime);
+    ::chmod(runtime.c_str(), 0700);
+    const fs::path open_runtime = base_ / "open-runtime";
+    fs::create_directories(open_runtime);
+    ::chmod(open_runtime.c_str(), 0777);
+    // clang-format off
+    const struct { const char* dir; mode_t mode; const char* xdg; const char* made_in; const char* said; } cases[] = {
+        {"private",       0700,  nullptr,        "private", ""},
+        {"sticky",        01777, nullptr,        "sticky",  ""},
+        {"open",          0777,  "runtime",      "runtime", "others may write in it and it is not sticky"},
+        {"group",         0770,  "runtime",      "runtime", "others may write in it and it is not sticky"},
+        {"open",          0777,  nullptr,        nullptr,   "XDG_RUNTIME_DIR is not set"},
+        {"open",          0777,  "open-runtime", nullptr,   "open-runtime: others may write in it"},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.dir) + " " + (c.xdg ? c.xdg : "no runtime directory"));
+        const fs::path dir = base_ / c.dir;
+        fs::create_directories(dir);
+        ::chmod(dir.c_str(), c.mode);
+        platform::env_set("TMPDIR", dir.string());
+        if (c.xdg)
+            platform::env_set("XDG_RUNTIME_DIR", (base_ / c.xdg).string());
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+        std::string error, notice;
+        const std::string path = platform::make_work_dir(&error, &notice);
+        if (c.made_in) {
+            EXPECT_EQ(fs::path(path).parent_path(), base_ / c.made_in) << error;
+            EXPECT_EQ(platform::work_dir_base(), (base_ / c.made_in).string());
+            EXPECT_NE(notice.find(c.said), std::string::npos) << notice;
+            if (*c.said) {
+                EXPECT_NE(notice.find(dir.string()), std::string::npos) << notice;
+            }
+        } else {
+            EXPECT_EQ(path, "");
+            EXPECT_NE(error.find(dir.string()), std::string::npos) << error;
+            EXPECT_NE(error.find(c.said), std::string::npos) << error;
+        }
+        platform::remove_work_dir();
+        EXPECT_TRUE(fs::is_empty(dir));
+    }
+    ::unsetenv("XDG_RUNTIME_DIR");
+    // Another user's TMPDIR, however closed, is hers to rename in.
+    if (::geteuid() == 0) {
+        const fs::path hers = base_ / "hers";
+        fs::create_directories(hers);
+        ::chmod(hers.c_str(), 0700);
+        ASSERT_EQ(::chown(hers.c_str(), 65534, 65534), 0);
+        platform::env_set("TMPDIR", hers.string());
+        std::string error;
+        EXPECT_EQ(platform::make_work_dir(&error), "");
+        EXPECT_NE(error.find("belongs to another user (uid 65534)"), std::string::npos) << error;
+    }
+}
+
+// The directory renamed away and a link put in its place: every file call
+// on a path into it still reaches the directory held, a program run from
+// it is the file written there, and the removal takes the directory under
+// its new name. What the link leads to is never touched.
+TEST_F(WorkDir, FilesInItAreReachedByItsDescriptorWhateverIsDoneToItsName) {
+    const fs::path work = platform::make_work_dir();
+    ASSERT_FALSE(work.empty());
+    const fs::path decoy = base_ / "decoy";
+    fs::create_directories(decoy);
+    std::ofstream(decoy / "old") << "decoy's own";
+    std::ofstream(decoy / "tool") << "#!/bin/sh\necho decoy > '" << (decoy / "ran").string()
+                                  << "'\n";
+    ::chmod((decoy / "tool").c_str(), 0755);
+    const fs::path moved = base_ / "moved";
+    fs::rename(work, moved);
+    fs::create_directory_symlink(decoy, work);
+
+    const std::string w = work.string();
+    int fd = platform::file_create(w + "/made");
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(platform::file_write(fd, "made", 4), 4);
+    platform::file_close(fd);
+    std::FILE* f = platform::stream_open(w + "\\streamed", "w+bx");
+    ASSERT_NE(f, nullptr);
+    std::fputs("streamed", f);
+    std::fclose(f);
+    fd = platform::file_create_new(w + "/tool", 0700);
+    ASSERT_GE(fd, 0);
+    const std::string tool = "#!/bin/sh\npwd > ran-here\n";
+    ASSERT_EQ(platform::file_write(fd, tool.data(), tool.size()), long(tool.size()));
+    platform::file_close(fd);
+    EXPECT_TRUE(platform::file_exists(w + "/made"));
+    EXPECT_FALSE(platform::file_exists(w + "/old"));
+    EXPECT_LT(platform::file_open(w + "/old", platform::OPEN_READ), 0);
+    EXPECT_EQ(platform::run_child(w + "/tool", {}), 0);
+    EXPECT_TRUE(platform::file_delete(w + "/made"));
+
+    EXPECT_EQ(fs::read_symlink(work), decoy);
+    EXPECT_EQ(names_in_base(),
+              (std::vector<std::string>{"decoy", "moved", work.filename().string()}));
+    std::vector<std::string> in_moved;
+    for (const auto& e : fs::directory_iterator(moved))
+        in_moved.push_back(e.path().filename().string());
+    std::sort(in_moved.begin(), in_moved.end());
+    EXPECT_EQ(in_moved, (std::vector<std::string>{"ran-here", "streamed", "tool"}));
+    struct stat st;
+    ASSERT_EQ(::stat((moved / "streamed").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::string where;
+    std::getline(std::ifstream(moved / "ran-here"), where);
+    EXPECT_EQ(fs::path(where), moved) << "the child ran in the held directory";
+
+    platform::remove_work_dir();
+    EXPECT_EQ(names_in_base(), (std::vector<std::string>{"decoy", work.filename().string()}));
+    std::vector<std::string> in_decoy;
+    for (const auto& e : fs::directory_iterator(decoy))
+        in_decoy.push_back(e.path().filename().string());
+    std::sort(in_decoy.begin(), in_decoy.end());
+    EXPECT_EQ(in_decoy, (std::vector<std::string>{"old", "tool"}));
+}
+
+// A temporary held outside the work directory goes on every way out of the
+// run, and, when the run is killed outright, with its directory at the
+// sweep of a later start; anything else at that name is left.
+TEST_F(WorkDir, HeldTemporariesGoWithTheRunAndWithTheSweepAfterAKill) {
+    const fs::path out = base_ / "out";
+    fs::create_directories(out);
+    auto hold = [&](const std::string& name, bool make) {
+        const int dir = ::open(out.c_str(), O_RDONLY | O_DIRECTORY);
+        const int slot = platform::hold_temporary(dir, out.string(), name);
+        if (make) std::ofstream(out / name) << "half";
+        ::close(dir);
+        return slot;
+    };
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (platform::make_work_dir().empty()) ::_exit(2);
+        hold("a.csv.tmp-" + std::to_string(::getpid()) + "-host", true);
+        // Held, but what has the name is a link, not the run's file.
+        fs::create_symlink(out / "a.csv",
+                           out / ("b.csv.tmp-" + std::to_string(::getpid()) + "-host"));
+        hold("b.csv.tmp-" + std::to_string(::getpid()) + "-host", false);
+        const int slot = hold("c.csv.tmp-" + std::to_string(::getpid()) + "-host", true);
+        platform::release_temporary(slot); // placed: no longer the run's to remove
+        ::raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::string p = std::to_string(pid);
+    EXPECT_TRUE(fs::exists(out / ("a.csv.tmp-" + p + "-host")));
+    EXPECT_EQ(platform::remove_stale_work_dirs(), 1);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(out)) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left,
+              (std::vector<std::string>{"b.csv.tmp-" + p + "-host", "c.csv.tmp-" + p + "-host"}));
+
+    // The ordinary way out of a run takes them too.
+    for (const std::string& n : left) fs::remove(out / n);
+    pid = ::fork();
+    if (pid == 0) {
+        headless::install();
+        hold("d.csv.tmp-" + std::to_string(::getpid()) + "-host", true);
+        platform::exit_program(0);
+    }
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
 } // namespace

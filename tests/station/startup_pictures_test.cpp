@@ -55,12 +55,14 @@ protected:
         pg2_ = random_bytes(70000, 2); // plain: more than one copy-buffer read
         // The viewer stands in for the real one: it notes each picture it
         // was shown and whether it read what was embedded.
-        // It also notes where the picture lay and the permissions of what
-        // it was given.
+        // It also notes the name it was given, the directory it runs in
+        // and the permissions of itself, the picture and that directory.
         viewer_ = "#!/bin/sh\n"
                   "n=$(basename \"$1\")\n"
-                  "if cmp -s \"$1\" '" + (root_ / "parts").string() + "/'\"$n\"; then r=same; else r=differs; fi\n"
-                  "echo \"$n $r $(dirname \"$1\") $(stat -c %a \"$0\" \"$1\" \"$(dirname \"$1\")\" | tr '\\n' ' ')\" >> '" +
+                  "if cmp -s \"$1\" '" +
+                  (root_ / "parts").string() +
+                  "/'\"$n\"; then r=same; else r=differs; fi\n"
+                  "echo \"$1 $r $(pwd) $(stat -L -c %a \"$0\" \"$1\" . | tr '\\n' ' ')\" >> '" +
                   (root_ / "viewer.log").string() + "'\n";
         write_all(root_ / "parts" / "VELRDSP.EXE", viewer_);
         write_all(root_ / "parts" / "PG1.PCX", pg1_);
@@ -142,9 +144,14 @@ TEST_F(StartupPictures, AMissingProgramFileIsFatal) {
 int created = 0;
 long (*real_write)(int, const void*, size_t) = nullptr;
 int (*real_open)(const char*, int, int) = nullptr;
+int (*real_open_at)(int, const char*, int, int) = nullptr;
 int counting_open(const char* path, int flags, int mode) {
     if (flags & 0100 /* O_CREAT */) ++created;
     return real_open(path, flags, mode);
+}
+int counting_open_at(int dir, const char* name, int flags, int mode) {
+    if (flags & 0100 /* O_CREAT */) ++created;
+    return real_open_at(dir, name, flags, mode);
 }
 long failing_write(int fd, const void* buf, size_t n) { return created >= 2 ? -1 : real_write(fd, buf, n); }
 
@@ -156,7 +163,9 @@ TEST_F(StartupPictures, AFailedWriteLeavesNoExtractedFileBehind) {
             real_write = platform::file_ops().write;
             real_open = platform::file_ops().open;
             platform::file_ops().write = failing_write;
+            real_open_at = platform::file_ops().open_at;
             platform::file_ops().open = counting_open;
+            platform::file_ops().open_at = counting_open_at;
             headless::push_pause();
             headless::push_key(KEY_ESC);
             show_startup_pictures(program_.string());

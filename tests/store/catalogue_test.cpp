@@ -40,6 +40,18 @@ int refuse_writing(const char* path, int flags, int mode) {
     }
     return ::open(path, flags, mode);
 }
+int refuse_writing_at(int dir, const char* name, int flags, int mode) {
+    if ((flags & O_ACCMODE) != O_RDONLY) {
+        errno = EROFS;
+        return -1;
+    }
+    return ::openat(dir, name, flags, mode);
+}
+// Read-only media: every open for writing fails.
+void read_only_media() {
+    platform::file_ops().open = refuse_writing;
+    platform::file_ops().open_at = refuse_writing_at;
+}
 
 int writes_seen = 0;
 long count_write(int fd, const void* buf, size_t n) {
@@ -232,15 +244,17 @@ TEST_F(CatalogueTest, FilesThatCannotBeHadEndTheProgramWithTheirMessage) {
         const char* message;
     };
     const Case cases[] = {
-        {"data directory missing", [](const std::string& dir) { platform::env_set("DAT", dir + "/nowhere"); }, 2,
+        {"data directory missing",
+         [](const std::string& dir) { platform::env_set("DAT", dir + "/nowhere"); }, 2,
          "Error in Creating File .*/nowhere/DataDict.dat"},
-        {"key longer than an index takes", [](const std::string&) {}, 5, "Error in Creating Index .*/TIndex.ndx"},
+        {"key longer than an index takes", [](const std::string&) {}, 5,
+         "Error in Creating Index .*/TIndex.ndx"},
         {"index missing on read-only media",
          [](const std::string& dir) {
              write_data(dir + "/Tbl.dat", 52, {{0, "901  001"}});
-             platform::file_ops().open = refuse_writing;
+             read_only_media();
          },
-         4, "Error in Creating Index .*/Tbl.ndx"},
+         4, "Error in Creating Index .*/Tbl.ndx: Read-only file system"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -262,7 +276,7 @@ TEST_F(CatalogueTest, ArchiveOnReadOnlyMediaIsReadAndLeftAsItWas) {
     const auto dat = read_bytes(path("Tbl.dat"));
     const auto ndx = read_bytes(path("Tbl.ndx"));
 
-    platform::file_ops().open = refuse_writing;
+    read_only_media();
     open_entry(4);
     EXPECT_TRUE(entry_data_file(4).read_only);
     EXPECT_TRUE(entry_index_file(4).read_only);
@@ -363,7 +377,7 @@ int failing_sync(int) {
     errno = EIO;
     return -1;
 }
-int failing_rename(const char*, const char*) {
+int failing_rename(int, const char*, const char*) {
     errno = EIO;
     return -1;
 }
@@ -388,13 +402,14 @@ TEST_F(CatalogueTest, RebuildWhoseSyncOrRenameFailsLeavesTheOldFileAndNoTemporar
          [] { platform::file_ops().sync = failing_sync; },
          "Index .*/Tbl.ndx cannot be read \\(.*\\) and cannot be rebuilt: Input/output error"},
         {"rename of a damaged index's rebuild", true,
-         [] { platform::file_ops().rename = failing_rename; },
+         [] { platform::file_ops().rename_at = failing_rename; },
          "Index .*/Tbl.ndx cannot be read \\(.*\\) and cannot be rebuilt: Input/output error"},
         {"sync of a missing index's rebuild", false,
-         [] { platform::file_ops().sync = failing_sync; }, "Error in Creating Index .*/Tbl.ndx"},
+         [] { platform::file_ops().sync = failing_sync; },
+         "Error in Creating Index .*/Tbl.ndx: Input/output error"},
         {"rename of a missing index's rebuild", false,
-         [] { platform::file_ops().rename = failing_rename; },
-         "Error in Creating Index .*/Tbl.ndx"},
+         [] { platform::file_ops().rename_at = failing_rename; },
+         "Error in Creating Index .*/Tbl.ndx: Input/output error"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -453,6 +468,41 @@ TEST_F(CatalogueTest, BuildOfADataFileWithoutLiveRecordsGivesAnEmptyIndex) {
     close_index(ix);
     close_file(data);
     EXPECT_EQ(DiskIndex(path("d.ndx"), 4).root(), 0);
+}
+
+// Links where the catalogue's files are expected. Nothing is ever made or
+// written through one: a link that leads nowhere in place of a missing
+// data file is refused by name; a data file reached by a link is only
+// read; a link in place of a missing or unreadable index is replaced, as
+// the link, by the rebuilt index.
+TEST_F(CatalogueTest, NoFileIsMadeOrWrittenThroughALinkAtACatalogueName) {
+    const std::string outside = dir_ + "/outside";
+    std::filesystem::create_directory(outside);
+
+    std::filesystem::create_symlink(outside + "/planted", path("INDEXDUP.dat"));
+    EXPECT_EXIT(
+        {
+            platform::at_exit(screen_to_stderr);
+            open_entry(INDEXDUP_ENTRY);
+            platform::exit_program(99);
+        },
+        ::testing::ExitedWithCode(1), "Error in Creating File .*/INDEXDUP.dat: it is a symbolic");
+    EXPECT_TRUE(names_in(outside).empty());
+
+    // The data file by a link: read; the index by a link: replaced.
+    write_data(outside + "/real-Tbl.dat", 52, tbl_records(50));
+    const auto data_before = read_bytes(outside + "/real-Tbl.dat");
+    write_bytes(outside + "/real-Tbl.ndx", std::vector<uint8_t>(100, 0x11));
+    std::filesystem::create_symlink(outside + "/real-Tbl.dat", path("Tbl.dat"));
+    std::filesystem::create_symlink(outside + "/real-Tbl.ndx", path("Tbl.ndx"));
+    open_entry(TBL_ENTRY);
+    EXPECT_TRUE(entry_data_file(TBL_ENTRY).read_only);
+    EXPECT_TRUE(find(TBL_ENTRY, "90100007"));
+    close_entry(TBL_ENTRY);
+    EXPECT_EQ(read_bytes(outside + "/real-Tbl.dat"), data_before);
+    EXPECT_EQ(read_bytes(outside + "/real-Tbl.ndx"), std::vector<uint8_t>(100, 0x11));
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path("Tbl.ndx"))));
+    EXPECT_EQ(names_in(outside), (std::vector<std::string>{"real-Tbl.dat", "real-Tbl.ndx"}));
 }
 
 } // namespace

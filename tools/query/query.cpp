@@ -25,6 +25,8 @@
 
 #include "station_version.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -135,6 +137,11 @@ int run(int argc, char** argv) {
         if (p == 1) std::fputs((std::string(USAGE_LINE) + "\n" + HELP).c_str(), stdout);
         return p == 1 ? 0 : 2;
     }
+    // The directory is the operator's: a plain path, found as typed (the
+    // archive's own file names in it may still differ in case).
+    struct stat dir_st;
+    if (::stat(a.dir.c_str(), &dir_st) != 0 || !S_ISDIR(dir_st.st_mode))
+        return bad("no directory " + a.dir);
     for (const char* name : {"VELOR.OVR", "RBA.dat"})
         if (!platform::file_exists(a.dir + "/" + name))
             return bad("no " + std::string(name) + " in " + a.dir);

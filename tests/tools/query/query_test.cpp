@@ -77,6 +77,11 @@ TEST(QueryTool, ExitStatusSaysWhetherAnswersCameAndRefusesBadArgumentsWithAUsage
         {"no arguments", {}, 2, "usage: query"},
         {"no criterion", {DEMO}, 2, "no criterion"},
         {"not an archive", {no_archive, "کتابخانه"}, 2, "no VELOR.OVR"},
+        // The operator's directory is a plain path: not found in another case.
+        {"directory in another case",
+         {std::string(DEMO) + "/../DEMO", "کتابخانه"},
+         2,
+         "no directory"},
         {"unknown format", {DEMO, "--format", "xml", "کتابخانه"}, 2, "unknown format 'xml'"},
         {"bad form code", {DEMO, "--form", "10a1", "کتابخانه"}, 2, "not four digits"},
         {"form the archive lacks", {DEMO, "--form", "3001", "کتابخانه"}, 2, "no form 3001"},
