@@ -25,9 +25,12 @@ struct SearchHooks {
     Isa isa = best_isa(); // the finder's instruction set
     DictLookup lookup;
     std::function<void(int64_t length)> scan_started; // the data file's length
-    // After each block, in file order: the bytes consumed so far; true
-    // stops the reading (the hits so far are kept).
+    // In file order, as the blocks are taken: the bytes consumed so far;
+    // true stops the reading (the hits so far are kept). Called at most
+    // every progress_ms while the file is read, and once at its end; with
+    // progress_ms 0, after every block.
     std::function<bool(int64_t consumed)> progress;
+    int progress_ms = 25;
     std::function<void(ScanNotice)> notice; // reading then stops
     std::function<void()> scan_finished;
 };
