@@ -30,6 +30,9 @@ constexpr int MAX_THREADS = 64;
 // Where more threads stop paying on one scan: past it the memory, not the
 // cores, sets the pace (bench/search_bench --threads, bench/compare.sh).
 constexpr int USEFUL_THREADS = 8;
+// Reading costs a copy of every byte, and past this many readers at once
+// the copies take longer than they save.
+constexpr int USEFUL_READERS = 4;
 // A range: as many blocks as keep a worker busy for a while, small enough
 // that every worker gets several of a small file. Read ranges are smaller:
 // each worker holds its range in memory.
@@ -37,6 +40,9 @@ constexpr int64_t MIN_RANGE = int64_t(256) << 10;
 constexpr int64_t MAPPED_RANGE = int64_t(4) << 20;
 constexpr int64_t READ_RANGE = int64_t(1) << 20;
 constexpr int RANGES_A_THREAD = 8;
+// A worker whose range's entry has not come after this long cuts the
+// ranges before it itself.
+constexpr int LATE_AFTER_US = 200;
 // A progress hook that has not returned after this long is asking.
 constexpr int64_t HOLD_AFTER_TICKS =
     std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(5)).count();
@@ -70,6 +76,7 @@ struct Range {
     int32_t end_at = 0;
     std::atomic<int32_t> scanned{0};
     std::atomic<bool> done{false};
+    std::condition_variable freed; // a worker waiting to take the slot
 };
 
 // The place handed from a range to the next: where its first block starts
@@ -77,6 +84,7 @@ struct Range {
 struct Entry {
     std::atomic<int64_t> at{ENTRY_UNKNOWN};
     RecordPlace carried; // written before at
+    std::condition_variable came; // the worker of the range waits here
 };
 
 class Pool {
@@ -86,7 +94,7 @@ class Pool {
         : plan_(plan), file_(file), threads_(threads), range_bytes_(range_bytes), kept_(kept), totals_(totals),
           hooks_(hooks) {
         nranges_ = std::max<int64_t>(1, (file.length + range_bytes - 1) / range_bytes);
-        ring_ = 2 * threads + 2;
+        ring_ = 4 * threads + 4;
         slots_ = std::make_unique<Range[]>(size_t(ring_));
         const size_t most_blocks = size_t(2 * (range_bytes / BLOCK_BYTES) + 4);
         for (int i = 0; i < ring_; ++i) {
@@ -106,12 +114,15 @@ class Pool {
     void worker();
     void take_range(int64_t i, uint8_t* buffer, ScanScratch& scratch);
     bool cut_blocks(int64_t i, Range& r, const uint8_t* buffer, int64_t valid_to);
+    bool cut_ahead(int64_t k, std::vector<uint8_t>& window);
+    int64_t entry_of(int64_t i);
     void scan_blocks(int64_t i, Range& r, const uint8_t* buffer, ScanScratch& scratch);
     int64_t matches_before(int64_t i) const;
     void hand_on(int64_t i, int64_t at, const RecordPlace& carried);
     void merge(const Range& r, const BlockResult& b);
     bool report(int64_t consumed);
     void wake_caller();
+    void wake_all();
 
     const ScanPlan& plan_;
     const DataFile& file_;
@@ -129,9 +140,11 @@ class Pool {
     std::unique_ptr<std::atomic<int64_t>[]> matches_;
 
     std::atomic<int64_t> next_range_{0};
+    std::atomic<int64_t> merged_{0}; // ranges whose results are all taken
+    std::atomic<int64_t> ranges_done_{0};
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
-    std::condition_variable work_cv_;   // workers: a slot freed, an entry handed on, the end
+    std::condition_variable work_cv_;   // workers: the answer of the progress hook, the end
     std::condition_variable caller_cv_; // the calling thread: a block scanned, a range done
     std::atomic<bool> caller_waiting_{false};
     // While the progress hook runs (from when, in steady-clock ticks; 0:
@@ -148,6 +161,12 @@ void Pool::hold_while_asked() {
     work_cv_.wait(lock, [&] { return reporting_since_.load() == 0 || stop_.load(); });
 }
 
+void Pool::wake_all() {
+    work_cv_.notify_all();
+    for (int i = 0; i < ring_; ++i) slots_[size_t(i)].freed.notify_all();
+    for (int64_t i = 0; i <= nranges_; ++i) entries_[size_t(i)].came.notify_all();
+}
+
 void Pool::wake_caller() {
     if (!caller_waiting_.load()) return;
     { std::lock_guard<std::mutex> lock(mutex_); }
@@ -157,12 +176,79 @@ void Pool::wake_caller() {
 void Pool::hand_on(int64_t i, int64_t at, const RecordPlace& carried) {
     if (i + 1 > nranges_) return;
     Entry& e = entries_[size_t(i + 1)];
-    e.carried = carried;
     {
+        // The first to get there hands it on: whoever cuts a range cuts it
+        // alike.
         std::lock_guard<std::mutex> lock(mutex_);
+        if (e.at.load() != ENTRY_UNKNOWN) return;
+        e.carried = carried;
         e.at.store(at);
     }
-    work_cv_.notify_all();
+    e.came.notify_all();
+}
+
+// The cut of range k from its entry on, only to hand on where the next
+// range starts: what a worker does for a range before its own whose
+// worker is late (not running, or slow), rather than wait for it. False
+// when that cannot be found here (its owner will say why).
+bool Pool::cut_ahead(int64_t k, std::vector<uint8_t>& window) {
+    const Entry& e = entries_[size_t(k)];
+    int64_t s = e.at.load();
+    if (s < 0) return false;
+    RecordPlace carried = e.carried;
+    const int64_t to = std::min(file_.length, (k + 1) * range_bytes_);
+    while (s < to) {
+        if (entries_[size_t(k + 1)].at.load() != ENTRY_UNKNOWN || stop_.load()) return true;
+        const int32_t n = window_at(file_, s);
+        const uint8_t* bytes = file_.map != nullptr ? file_.map + s : nullptr;
+        if (bytes == nullptr) {
+            window.resize(size_t(BLOCK_BYTES));
+            if (read_range(file_, s, window.data(), n) != n) return false;
+            bytes = window.data();
+        }
+        int32_t len = 0;
+        bool valid = false;
+        RecordPlace next = carried;
+        auto cut = [&] {
+            valid = cut_window(bytes, n, plan_.marks, len);
+            if (valid && s + len < file_.length && bytes[len] != plan_.marks.record_start)
+                next = place_after(bytes, len, carried, plan_.marks);
+        };
+        if (file_.map != nullptr ? !run_guarded(cut) : (cut(), false)) return false;
+        if (!valid) return false;
+        carried = next;
+        s += len;
+    }
+    hand_on(k, s, carried);
+    return true;
+}
+
+// Waits for the entry of range i, cutting the ranges before it whose
+// workers are late.
+int64_t Pool::entry_of(int64_t i) {
+    Entry& e = entries_[size_t(i)];
+    std::vector<uint8_t> window;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            e.came.wait_for(lock, std::chrono::microseconds(LATE_AFTER_US),
+                            [&] { return e.at.load() != ENTRY_UNKNOWN || stop_.load(); });
+        }
+        if (e.at.load() != ENTRY_UNKNOWN || stop_.load()) return e.at.load();
+        int64_t k = i - 1;
+        while (k > 0 && entries_[size_t(k)].at.load() == ENTRY_UNKNOWN) --k;
+        if (entries_[size_t(k)].at.load() == ENTRY_NONE) {
+            // Nothing follows an invalid window or a fault.
+            for (; k < i; ++k) hand_on(k, ENTRY_NONE, {});
+            continue;
+        }
+        bool cut = true;
+        for (; k < i && cut; ++k) cut = cut_ahead(k, window);
+        if (!cut) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            e.came.wait(lock, [&] { return e.at.load() != ENTRY_UNKNOWN || stop_.load(); });
+        }
+    }
 }
 
 // The blocks of range i, cut from the place handed on to it up to the
@@ -172,12 +258,8 @@ bool Pool::cut_blocks(int64_t i, Range& r, const uint8_t* buffer, int64_t valid_
     const int64_t from = i * range_bytes_;
     const int64_t to = std::min(file_.length, from + range_bytes_);
     Entry& e = entries_[size_t(i)];
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        work_cv_.wait(lock, [&] { return e.at.load() != ENTRY_UNKNOWN || stop_.load(); });
-    }
-    int64_t s = e.at.load();
-    if (s == ENTRY_NONE || stop_.load()) {
+    int64_t s = entry_of(i);
+    if (s < 0 || stop_.load()) {
         hand_on(i, ENTRY_NONE, {});
         return false;
     }
@@ -274,7 +356,7 @@ void Pool::take_range(int64_t i, uint8_t* buffer, ScanScratch& scratch) {
     Range& r = slot(i);
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        work_cv_.wait(lock, [&] { return r.index.load() == -1 || stop_.load(); });
+        r.freed.wait(lock, [&] { return r.index.load() == -1 || stop_.load(); });
     }
     if (stop_.load()) return;
     r.blocks.clear();
@@ -293,7 +375,11 @@ void Pool::take_range(int64_t i, uint8_t* buffer, ScanScratch& scratch) {
     }
     if (cut_blocks(i, r, buffer, valid_to) || r.end_at > 0) scan_blocks(i, r, buffer, scratch);
     r.done.store(true);
-    wake_caller();
+    // The calling thread takes results when it reports, and when the ring
+    // of ranges fills, the scan ends or something went wrong.
+    if (ranges_done_.fetch_add(1) + 1 == nranges_ || hooks_.progress_ms <= 0 || r.end != End::none ||
+        i - merged_.load() >= ring_ / 2)
+        wake_caller();
 }
 
 void Pool::worker() {
@@ -414,8 +500,9 @@ void Pool::run() {
                     std::lock_guard<std::mutex> lock(mutex_);
                     r.index.store(-1);
                 }
-                work_cv_.notify_all();
+                r.freed.notify_all();
                 ++m;
+                merged_.store(m);
                 j = 0;
                 continue;
             }
@@ -435,7 +522,7 @@ void Pool::run() {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_.store(true);
     }
-    work_cv_.notify_all();
+    wake_all();
     for (std::thread& t : workers)
         t.join();
     if (totals_.stopped || totals_.past_end) return;
@@ -463,10 +550,12 @@ int idle_cores(int cores) {
 }
 
 // The threads for a file: as many as asked, or as pay (no more than the
-// cores left idle by the other work running now); no more than its ranges.
-int threads_for(const SearchHooks& hooks, int64_t ranges) {
+// cores left idle by the other work running now); no more than the source
+// can use nor than its ranges.
+int threads_for(const SearchHooks& hooks, int64_t ranges, bool mapped) {
     int n = hooks.threads > 0 ? std::min(hooks.threads, MAX_THREADS)
                               : std::min(USEFUL_THREADS, idle_cores(available_cores()));
+    if (!mapped) n = std::min(n, USEFUL_READERS);
     if (ranges < n) n = int(ranges);
     return std::max(1, n);
 }
@@ -519,7 +608,7 @@ ScanTotals scan_data_file(const std::string& path, const Criterion* crit, int nc
             const int64_t most = file.map != nullptr ? MAPPED_RANGE : READ_RANGE;
             const int64_t range = std::clamp(file.length / (int64_t(asked) * RANGES_A_THREAD), MIN_RANGE, most);
             const int64_t ranges = std::max<int64_t>(1, (file.length + range - 1) / range);
-            Pool pool(*plan, file, threads_for(hooks, ranges), range, hits, totals, hooks);
+            Pool pool(*plan, file, threads_for(hooks, ranges, file.map != nullptr), range, hits, totals, hooks);
             pool.run();
         }
     }
