@@ -69,6 +69,7 @@ struct BlockResult {
 // scanned says it is there, end once done says so.
 struct Range {
     std::atomic<int64_t> index{-1}; // the range it holds; -1: free
+    int64_t next = 0;               // the one range that may take it next
     std::vector<BlockResult> blocks;
     std::unique_ptr<Hit[]> hits;
     int32_t kept = 0;
@@ -98,6 +99,7 @@ class Pool {
         slots_ = std::make_unique<Range[]>(size_t(ring_));
         const size_t most_blocks = size_t(2 * (range_bytes / BLOCK_BYTES) + 4);
         for (int i = 0; i < ring_; ++i) {
+            slots_[size_t(i)].next = i;
             slots_[size_t(i)].blocks.reserve(most_blocks);
             slots_[size_t(i)].hits.reset(new Hit[MAX_HITS]);
         }
@@ -356,7 +358,9 @@ void Pool::take_range(int64_t i, uint8_t* buffer, ScanScratch& scratch) {
     Range& r = slot(i);
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        r.freed.wait(lock, [&] { return r.index.load() == -1 || stop_.load(); });
+        // In order: a range a whole ring later must not take the slot
+        // first, or the range it waits for would never be taken.
+        r.freed.wait(lock, [&] { return (r.index.load() == -1 && r.next == i) || stop_.load(); });
     }
     if (stop_.load()) return;
     r.blocks.clear();
@@ -498,6 +502,7 @@ void Pool::run() {
                 }
                 {
                     std::lock_guard<std::mutex> lock(mutex_);
+                    r.next = m + ring_;
                     r.index.store(-1);
                 }
                 r.freed.notify_all();
