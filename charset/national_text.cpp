@@ -173,7 +173,8 @@ const std::array<bool, 256>& reversed_alone() {
     static const std::array<bool, 256> table = [] {
         std::array<bool, 256> t{};
         for (int c = 0; c < 256; ++c) {
-            const FriBidiCharType type = fribidi_get_bidi_type(plain_unicode(static_cast<uint8_t>(c)));
+            const FriBidiCharType type =
+                fribidi_get_bidi_type(plain_unicode(static_cast<uint8_t>(c)));
             t[size_t(c)] = c == ' ' || type == FRIBIDI_TYPE_RTL || type == FRIBIDI_TYPE_AL;
         }
         return t;
@@ -211,8 +212,7 @@ const Utf8Table& shown_utf8() {
 }
 
 // Reading-order codes as UTF-8, the non-joiners put back.
-template <class At>
-void append_reading(std::string& out, size_t n, At at) {
+template <class At> void append_reading(std::string& out, size_t n, At at) {
     const Utf8Table& utf8 = plain_utf8();
     for (size_t i = 0; i < n; ++i) {
         const uint8_t code = at(i);
@@ -233,8 +233,7 @@ std::string national_to_utf8(std::string_view stored) {
     out.reserve(stored.size() * 2);
     const std::array<bool, 256>& alone = reversed_alone();
     bool plain_reversal = true;
-    for (const char c : stored)
-        plain_reversal = plain_reversal && alone[static_cast<uint8_t>(c)];
+    for (const char c : stored) plain_reversal = plain_reversal && alone[static_cast<uint8_t>(c)];
     // Most values of an archive are words of Persian alone: read back from
     // the end, without the library's whole algorithm.
     if (plain_reversal) {

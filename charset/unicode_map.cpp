@@ -43,8 +43,7 @@ constexpr char32_t plain_of(uint8_t code) {
 
 constexpr std::array<char32_t, 256> make_plain_table() {
     std::array<char32_t, 256> t{};
-    for (int c = 0; c < 256; ++c)
-        t[c] = plain_of(static_cast<uint8_t>(c));
+    for (int c = 0; c < 256; ++c) t[c] = plain_of(static_cast<uint8_t>(c));
     return t;
 }
 
@@ -100,8 +99,6 @@ bool is_national_letter(uint8_t code) {
     return code_index(code) >= 0;
 }
 
-char32_t plain_unicode(uint8_t code) {
-    return PLAIN_OF[code];
-}
+char32_t plain_unicode(uint8_t code) { return PLAIN_OF[code]; }
 
 } // namespace charset

@@ -83,4 +83,3 @@ bool cut_window(const uint8_t* window, int32_t n, const StoredMarks& marks, int3
     len = int32_t(cut - window);
     return true;
 }
-

@@ -53,4 +53,3 @@ int32_t window_at(const DataFile& f, int64_t start);
 // The cut of a window of n bytes (n >= 1): false when it is invalid, else
 // len is the length of its block.
 bool cut_window(const uint8_t* window, int32_t n, const StoredMarks& marks, int32_t& len);
-

@@ -329,8 +329,8 @@ std::string json_string(std::string_view utf8) {
     for (size_t i = 0; i < utf8.size(); ++i) {
         // Runs that need no escape go over whole.
         size_t end = i;
-        while (end < utf8.size() && static_cast<unsigned char>(utf8[end]) >= 0x20 && utf8[end] != '"' &&
-               utf8[end] != '\\')
+        while (end < utf8.size() && static_cast<unsigned char>(utf8[end]) >= 0x20 &&
+               utf8[end] != '"' && utf8[end] != '\\')
             ++end;
         if (end > i) {
             out.append(utf8.data() + i, end - i);

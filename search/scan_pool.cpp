@@ -84,7 +84,7 @@ struct Range {
 // and the place carried into it.
 struct Entry {
     std::atomic<int64_t> at{ENTRY_UNKNOWN};
-    RecordPlace carried; // written before at
+    RecordPlace carried;          // written before at
     std::condition_variable came; // the worker of the range waits here
 };
 
@@ -92,8 +92,8 @@ class Pool {
   public:
     Pool(const ScanPlan& plan, const DataFile& file, int threads, int64_t range_bytes, Hit* kept,
          ScanTotals& totals, const SearchHooks& hooks)
-        : plan_(plan), file_(file), threads_(threads), range_bytes_(range_bytes), kept_(kept), totals_(totals),
-          hooks_(hooks) {
+        : plan_(plan), file_(file), threads_(threads), range_bytes_(range_bytes), kept_(kept),
+          totals_(totals), hooks_(hooks) {
         nranges_ = std::max<int64_t>(1, (file.length + range_bytes - 1) / range_bytes);
         ring_ = 4 * threads + 4;
         slots_ = std::make_unique<Range[]>(size_t(ring_));
@@ -269,8 +269,10 @@ bool Pool::cut_blocks(int64_t i, Range& r, const uint8_t* buffer, int64_t valid_
     while (s < to) {
         const int32_t window = window_at(file_, s);
         const uint8_t* bytes = nullptr;
-        if (file_.map != nullptr) bytes = file_.map + s;
-        else if (s + window <= valid_to) bytes = buffer + (s - from);
+        if (file_.map != nullptr)
+            bytes = file_.map + s;
+        else if (s + window <= valid_to)
+            bytes = buffer + (s - from);
         if (bytes == nullptr) {
             r.end = End::fault;
             break;
@@ -308,7 +310,8 @@ bool Pool::cut_blocks(int64_t i, Range& r, const uint8_t* buffer, int64_t valid_
 
 int64_t Pool::matches_before(int64_t i) const {
     int64_t n = 0;
-    for (int64_t c = i - 1; c >= 0 && n < MAX_HITS; --c) n += matches_[size_t(c)].load(std::memory_order_relaxed);
+    for (int64_t c = i - 1; c >= 0 && n < MAX_HITS; --c)
+        n += matches_[size_t(c)].load(std::memory_order_relaxed);
     return n;
 }
 
@@ -333,7 +336,8 @@ void Pool::scan_blocks(int64_t i, Range& r, const uint8_t* buffer, ScanScratch& 
         out.room = int32_t(MAX_HITS - std::min<int64_t>(MAX_HITS, before + own));
         out.hits = r.hits.get() + r.kept;
         b.first = r.kept;
-        const uint8_t* bytes = file_.map != nullptr ? file_.map + b.start : buffer + (b.start - from);
+        const uint8_t* bytes =
+            file_.map != nullptr ? file_.map + b.start : buffer + (b.start - from);
         auto job = [&] { scan_block(plan_, bytes, b.len, b.carried, out, scratch); };
         if (file_.map != nullptr ? !run_guarded(job) : (job(), false)) {
             r.end = End::fault;
@@ -381,8 +385,8 @@ void Pool::take_range(int64_t i, uint8_t* buffer, ScanScratch& scratch) {
     r.done.store(true);
     // The calling thread takes results when it reports, and when the ring
     // of ranges fills, the scan ends or something went wrong.
-    if (ranges_done_.fetch_add(1) + 1 == nranges_ || hooks_.progress_ms <= 0 || r.end != End::none ||
-        i - merged_.load() >= ring_ / 2)
+    if (ranges_done_.fetch_add(1) + 1 == nranges_ || hooks_.progress_ms <= 0 ||
+        r.end != End::none || i - merged_.load() >= ring_ / 2)
         wake_caller();
 }
 
@@ -410,8 +414,7 @@ void Pool::merge(const Range& r, const BlockResult& b) {
         for (int k = 0; k < plan_.ncrit; ++k)
             if (plan_.crit[k].row == row) ++totals_.more[k];
     }
-    for (int k = 0; k < plan_.ncrit; ++k)
-        totals_.more[k] += b.more[k];
+    for (int k = 0; k < plan_.ncrit; ++k) totals_.more[k] += b.more[k];
     totals_.kept += take;
     totals_.consumed += b.len;
 }
@@ -470,8 +473,8 @@ void Pool::run() {
     Clock::time_point last_report = Clock::now();
     End ended = End::none;
     bool ending = false;
-    int64_t m = 0;   // the range whose blocks are taken now
-    int32_t j = 0;   // its next block
+    int64_t m = 0; // the range whose blocks are taken now
+    int32_t j = 0; // its next block
     while (!ending && m < nranges_) {
         Range& r = slot(m);
         if (alone && r.index.load() != m && next_range_.load() == m) {
@@ -609,11 +612,14 @@ ScanTotals scan_data_file(const std::string& path, const Criterion* crit, int nc
             const Isa isa = isa_available(hooks.isa) ? hooks.isa : best_isa();
             prepare_plan(*plan, crit, ncrit, hooks.method, file.marks, &ranks, isa);
             // Ranges of a size that gives every thread asked for several.
-            const int asked = hooks.threads > 0 ? std::min(hooks.threads, MAX_THREADS) : USEFUL_THREADS;
+            const int asked =
+                hooks.threads > 0 ? std::min(hooks.threads, MAX_THREADS) : USEFUL_THREADS;
             const int64_t most = file.map != nullptr ? MAPPED_RANGE : READ_RANGE;
-            const int64_t range = std::clamp(file.length / (int64_t(asked) * RANGES_A_THREAD), MIN_RANGE, most);
+            const int64_t range =
+                std::clamp(file.length / (int64_t(asked) * RANGES_A_THREAD), MIN_RANGE, most);
             const int64_t ranges = std::max<int64_t>(1, (file.length + range - 1) / range);
-            Pool pool(*plan, file, threads_for(hooks, ranges, file.map != nullptr), range, hits, totals, hooks);
+            Pool pool(*plan, file, threads_for(hooks, ranges, file.map != nullptr), range, hits,
+                      totals, hooks);
             pool.run();
         }
     }

@@ -72,11 +72,16 @@ int main(int argc, char** argv) {
     int repeat = 1;
     bool read = false;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--threads") && i + 1 < argc) threads = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--repeat") && i + 1 < argc) repeat = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--read")) read = true;
-        else if (argv[i][0] == '-' || path) return usage();
-        else path = argv[i];
+        if (!std::strcmp(argv[i], "--threads") && i + 1 < argc)
+            threads = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--repeat") && i + 1 < argc)
+            repeat = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--read"))
+            read = true;
+        else if (argv[i][0] == '-' || path)
+            return usage();
+        else
+            path = argv[i];
     }
     if (!path || threads < 1 || repeat < 1) return usage();
     const int fd = ::open(path, O_RDONLY);
@@ -100,7 +105,8 @@ int main(int argc, char** argv) {
         }
         auto share = [&](int t) {
             const size_t from = length / size_t(threads) * size_t(t) / 4096 * 4096;
-            const size_t to = t + 1 == threads ? length : length / size_t(threads) * size_t(t + 1) / 4096 * 4096;
+            const size_t to =
+                t + 1 == threads ? length : length / size_t(threads) * size_t(t + 1) / 4096 * 4096;
             if (map) {
                 total += sum_words(map + from, to - from);
                 return;
@@ -108,7 +114,8 @@ int main(int argc, char** argv) {
             std::vector<uint8_t> buf(size_t(8) << 20);
             uint64_t s = 0;
             for (size_t at = from; at < to;) {
-                const ssize_t got = ::pread(fd, buf.data(), std::min(buf.size(), to - at), off_t(at));
+                const ssize_t got =
+                    ::pread(fd, buf.data(), std::min(buf.size(), to - at), off_t(at));
                 if (got <= 0) break;
                 s += sum_words(buf.data(), size_t(got));
                 at += size_t(got);
@@ -120,8 +127,10 @@ int main(int argc, char** argv) {
         share(0);
         for (std::thread& t : pool) t.join();
         if (map) ::munmap(const_cast<uint8_t*>(map), length);
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        std::printf("seconds: %.4f (sum %016llx)\n", s, static_cast<unsigned long long>(total.load()));
+        const double s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        std::printf("seconds: %.4f (sum %016llx)\n", s,
+                    static_cast<unsigned long long>(total.load()));
     }
     return 0;
 }

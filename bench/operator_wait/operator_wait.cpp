@@ -37,7 +37,9 @@ namespace {
 
 std::string shown(const std::string& utf8) { return charset::shown_utf8(charset::national(utf8)); }
 
-double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+double since(Clock::time_point t0) {
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
 
 double median(std::vector<double> v) {
     if (v.empty()) return 0;
@@ -109,8 +111,8 @@ std::string in_quotes(const std::string& s) { return "'" + s + "'"; }
 
 void row(const char* what, double operator_s, double engine_s, double tool_s) {
     const double limit = 1.2 * engine_s + 0.010;
-    std::printf("%-28s %9.3f s %9.3f s %9.3f s %9.3f s  %s\n", what, operator_s, engine_s, tool_s, limit,
-                operator_s <= limit ? "within" : "OVER");
+    std::printf("%-28s %9.3f s %9.3f s %9.3f s %9.3f s  %s\n", what, operator_s, engine_s, tool_s,
+                limit, operator_s <= limit ? "within" : "OVER");
 }
 
 } // namespace
@@ -120,9 +122,12 @@ int main(int argc, char** argv) {
     int repeat = 5;
     std::string word = "اسناد";
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--repeat") && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
-        else if (!std::strcmp(argv[i], "--word") && i + 1 < argc) word = argv[++i];
-        else if (argv[i][0] != '-' && archive.empty()) archive = argv[i];
+        if (!std::strcmp(argv[i], "--repeat") && i + 1 < argc)
+            repeat = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--word") && i + 1 < argc)
+            word = argv[++i];
+        else if (argv[i][0] != '-' && archive.empty())
+            archive = argv[i];
         else {
             std::fprintf(stderr, "usage: operator_wait ARCHIVE-DIR [--repeat N] [--word WORD]\n");
             return 2;
@@ -138,7 +143,8 @@ int main(int argc, char** argv) {
     const std::string search_bench = (here / "search_bench").string();
     const std::string export_bench = (here / "export_bench").string();
     const std::string query = (here / "../tools/query").lexically_normal().string();
-    const fs::path work = fs::temp_directory_path() / ("operator_wait-" + std::to_string(::getpid()));
+    const fs::path work =
+        fs::temp_directory_path() / ("operator_wait-" + std::to_string(::getpid()));
     fs::create_directories(work);
 
     const std::string over = shown("پاسخهای بیش از حد مجاز کنار گذاشته شد");
@@ -160,9 +166,10 @@ int main(int argc, char** argv) {
                     throw std::runtime_error("no box after F8:\n" + st.s->screen_dump());
                 f8.push_back(since(t0));
             }
-            f8_engine.push_back(
-                reported(search_bench + " " + in_quotes(archive) + " " + in_quotes(word), "seconds: "));
-            f8_tool.push_back(whole(query + " " + in_quotes(archive) + " " + in_quotes(word) + " > /dev/null 2>&1"));
+            f8_engine.push_back(reported(
+                search_bench + " " + in_quotes(archive) + " " + in_quotes(word), "seconds: "));
+            f8_tool.push_back(whole(query + " " + in_quotes(archive) + " " + in_quotes(word) +
+                                    " > /dev/null 2>&1"));
             {
                 Station st(station, archive, work.string());
                 e2e::Session& s = *st.s;
@@ -182,7 +189,8 @@ int main(int argc, char** argv) {
                     s.settle();
                     s.send_key("Esc");
                 }
-                if (wait_any(s, {question}, 60000) < 0) throw std::runtime_error("no question:\n" + s.screen_dump());
+                if (wait_any(s, {question}, 60000) < 0)
+                    throw std::runtime_error("no question:\n" + s.screen_dump());
                 s.settle();
                 s.send_key("Enter"); // the statistics
                 if (wait_any(s, {shown("آمار پاسخ پرسش")}, 60000) < 0)
@@ -202,13 +210,16 @@ int main(int argc, char** argv) {
                 fs::remove(work / "answers-1-1001.csv");
                 const auto t0 = Clock::now();
                 s.send_key("Enter");
-                if (wait_any(s, {written}, 60000) < 0) throw std::runtime_error("no end box:\n" + s.screen_dump());
+                if (wait_any(s, {written}, 60000) < 0)
+                    throw std::runtime_error("no end box:\n" + s.screen_dump());
                 exported.push_back(since(t0));
             }
-            export_engine.push_back(reported(export_bench + " " + in_quotes(archive) + " " + in_quotes(export_criterion),
+            export_engine.push_back(reported(export_bench + " " + in_quotes(archive) + " " +
+                                                 in_quotes(export_criterion),
                                              "export csv  : "));
-            export_tool.push_back(whole(query + " " + in_quotes(archive) + " --format csv --form 1001 " +
-                                        in_quotes(export_criterion) + " > /dev/null 2>&1"));
+            export_tool.push_back(whole(query + " " + in_quotes(archive) +
+                                        " --format csv --form 1001 " + in_quotes(export_criterion) +
+                                        " > /dev/null 2>&1"));
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "operator_wait: %s\n", e.what());
@@ -216,10 +227,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     fs::remove_all(work);
-    std::printf("median of %-16d %11s %11s %11s %11s\n", repeat, "operator", "engine", "tools/query",
-                "1.2x+10ms");
+    std::printf("median of %-16d %11s %11s %11s %11s\n", repeat, "operator", "engine",
+                "tools/query", "1.2x+10ms");
     row(("F8, one word (" + word + ")").c_str(), median(f8), median(f8_engine), median(f8_tool));
-    row("CSV export, 5,999 documents", median(exported), median(export_engine), median(export_tool));
+    row("CSV export, 5,999 documents", median(exported), median(export_engine),
+        median(export_tool));
     std::printf("load after: %s\n", load().c_str());
     return 0;
 }

@@ -243,9 +243,10 @@ void TerminalBackend::resume() {
 void TerminalBackend::show(const Frame& frame) {
     // The same frame again changes nothing on the terminal.
     if (have_frame_ && std::memcmp(cells_, frame.cells, sizeof cells_) == 0 &&
-        std::memcmp(palette_, frame.palette, sizeof palette_) == 0 && frame_.cursor_row == frame.cursor_row &&
-        frame_.cursor_col == frame.cursor_col && frame_.cursor_start == frame.cursor_start &&
-        frame_.cursor_end == frame.cursor_end && frame_.bright_backgrounds == frame.bright_backgrounds &&
+        std::memcmp(palette_, frame.palette, sizeof palette_) == 0 &&
+        frame_.cursor_row == frame.cursor_row && frame_.cursor_col == frame.cursor_col &&
+        frame_.cursor_start == frame.cursor_start && frame_.cursor_end == frame.cursor_end &&
+        frame_.bright_backgrounds == frame.bright_backgrounds &&
         frame_.border_colour == frame.border_colour) {
         if (dirty_ && elapsed_ms(last_write_) >= SHOW_AT_ONCE_AFTER_MS) flush();
         return;

@@ -72,7 +72,8 @@ int run(int argc, char** argv) {
         const int64_t reach = archive::synthetic_reach(a);
         if (target > reach) {
             std::fprintf(stderr,
-                         "mkarchive: the forms of %s hold about %lld bytes in 999999 documents (every value at "
+                         "mkarchive: the forms of %s hold about %lld bytes in 999999 documents "
+                         "(every value at "
                          "its full length); %lld bytes cannot be reached\n",
                          forms.c_str(), static_cast<long long>(reach), bytes);
             return 1;

@@ -153,7 +153,8 @@ struct Generator {
     }
 
     static int64_t value_cost(const FieldDef& d, size_t bytes) {
-        return static_cast<int64_t>(bytes) + 2 + (d.subfield ? 2 : 0) + (d.max_occurrences > 1 ? 2 : 0);
+        return static_cast<int64_t>(bytes) + 2 + (d.subfield ? 2 : 0) +
+               (d.max_occurrences > 1 ? 2 : 0);
     }
 
     void top_up(const Form& f, Document& doc, int64_t& size, double wanted) {
@@ -161,17 +162,20 @@ struct Generator {
             for (const FieldDef& d : f.fields) {
                 if (d.type == TYPE_LABEL || d.length <= 0 || number_type(d.type)) continue;
                 // Long texts first, then the other fields that repeat.
-                if ((pass == 0) != long_text_type(d.type) || (pass == 1 && d.max_occurrences < 2)) continue;
+                if ((pass == 0) != long_text_type(d.type) || (pass == 1 && d.max_occurrences < 2))
+                    continue;
                 const bool national = !latin_type(d.type);
                 for (int k = 0; k < d.max_occurrences && static_cast<double>(size) < wanted; ++k) {
                     std::string& v = doc.values[{d.field, d.subfield, static_cast<uint8_t>(k)}];
                     const int64_t before = v.empty() ? 0 : value_cost(d, v.size());
-                    const double room = wanted - static_cast<double>(size) + static_cast<double>(before);
+                    const double room =
+                        wanted - static_cast<double>(size) + static_cast<double>(before);
                     const int n = static_cast<int>(std::min<double>(d.length, std::max(1.0, room)));
                     if (static_cast<int>(v.size()) >= n) continue;
                     std::string longer = words(n, national, long_text_type(d.type));
                     if (longer.size() <= v.size()) {
-                        if (v.empty()) doc.values.erase({d.field, d.subfield, static_cast<uint8_t>(k)});
+                        if (v.empty())
+                            doc.values.erase({d.field, d.subfield, static_cast<uint8_t>(k)});
                         break;
                     }
                     size += value_cost(d, longer.size()) - before;
@@ -199,7 +203,8 @@ int64_t synthetic_reach(const Archive& forms) {
     // little is left off.
     double sum = 0;
     for (const Form& f : forms.forms) sum += static_cast<double>(fullest_record(f));
-    return static_cast<int64_t>(0.9 * sum / static_cast<double>(forms.forms.size()) * MAX_DOCUMENT_NUMBER);
+    return static_cast<int64_t>(0.9 * sum / static_cast<double>(forms.forms.size()) *
+                                MAX_DOCUMENT_NUMBER);
 }
 
 DocumentSource synthetic_documents(const Archive& forms, int64_t bytes, uint64_t seed) {
