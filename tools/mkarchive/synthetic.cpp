@@ -74,6 +74,7 @@ struct Generator {
     Vocabulary latin{LATIN_WORDS, std::size(LATIN_WORDS), false};
     int64_t made = 0;   // estimated packed bytes so far
     int32_t number = 0; // last document number handed out
+    double first_wanted = 0; // the share of the first document topped up
 
     // Reading-order words joined by spaces (and now and then a hard line
     // break in long text), at most n bytes; national text comes out in
@@ -147,7 +148,14 @@ struct Generator {
         // Past the number of documents that the usual sizes need, each
         // document grows to its share of what is left: long texts to their
         // length, then more occurrences of the fields that repeat.
-        if (static_cast<double>(size) < wanted) top_up(f, doc, size, wanted);
+        // Documents that fall short (their form holds too little) leave
+        // more to the rest: once that shows in the share asked, the others
+        // go past it, so that the size is reached before the numbers end.
+        if (static_cast<double>(size) < wanted) {
+            if (first_wanted == 0) first_wanted = wanted;
+            const double behind = std::max(0.0, wanted / first_wanted - 1.0);
+            top_up(f, doc, size, wanted * (1.0 + std::min(0.5, 8.0 * behind)));
+        }
         made += size;
         return true;
     }
