@@ -19,7 +19,8 @@ enum class ScanNotice {
 // called on the thread that called the search, never on a worker.
 struct SearchHooks {
     ScanMethod method = ScanMethod::one_pass;
-    // Threads that scan: 0 takes every core the process may run on.
+    // Threads that scan: 0 takes as many as pay, no more than the cores
+    // that the other work running now leaves idle.
     int threads = 0;
     BlockSource source = BlockSource::mapped;
     Isa isa = best_isa(); // the finder's instruction set
