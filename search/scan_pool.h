@@ -13,9 +13,10 @@
 // (after every block with 0), and while a progress call is slow to return
 // (a question to the operator) the workers wait for its answer. Esc
 // (progress returning true), an invalid block and a fault stop every
-// worker within one block. No more threads than the scan can use: at most
-// USEFUL_THREADS, at most as many as the other work running now leaves
-// cores idle, and fewer on the read path, where each byte is copied.
+// worker within one block. No more threads than the scan can use: eight at
+// most (past them the memory sets the pace), as many as the other work now
+// running leaves cores idle, and fewer on the read path, where each byte is
+// copied.
 #pragma once
 
 #include "search/block_scan.h"
