@@ -1,6 +1,5 @@
 // The block source: opening and mapping the document data file, reading
-// windows where it is not mapped, the cut of a window, and the pages of
-// the mapping brought in ahead and given back behind.
+// it where it is not mapped, and the cut of a window.
 #include "search/blocks.h"
 
 #include "archive/scramble.h"
@@ -19,14 +18,6 @@ const uint8_t* last_of(const uint8_t* from, int32_t n, uint8_t value) {
     return static_cast<const uint8_t*>(memrchr(from, value, size_t(n)));
 }
 
-int64_t page_bytes() {
-    static const int64_t page = [] {
-        const long p = sysconf(_SC_PAGESIZE);
-        return p > 0 ? int64_t(p) : int64_t(4096);
-    }();
-    return page;
-}
-
 } // namespace
 
 bool open_data_file(DataFile& f, const std::string& path, BlockSource source) {
@@ -40,9 +31,6 @@ bool open_data_file(DataFile& f, const std::string& path, BlockSource source) {
         void* m = ::mmap(nullptr, size_t(f.length), PROT_READ, MAP_PRIVATE, f.fd, 0);
         if (m != MAP_FAILED) {
             f.map = static_cast<const uint8_t*>(m);
-            // Pages are brought in ahead of the readers and given back behind
-            // them; the kernel's own read-ahead follows the same order.
-            ::madvise(m, size_t(f.length), MADV_SEQUENTIAL);
         }
     }
     if (f.map == nullptr) posix_fadvise(f.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -53,6 +41,16 @@ void close_data_file(DataFile& f) {
     if (f.map != nullptr) ::munmap(const_cast<uint8_t*>(f.map), size_t(f.length));
     if (f.fd >= 0) platform::file_close(f.fd);
     f = DataFile{};
+}
+
+int64_t read_range(const DataFile& f, int64_t pos, uint8_t* buf, int64_t n) {
+    int64_t got = 0;
+    while (got < n) {
+        const long r = platform::file_read_at(f.fd, buf + got, size_t(n - got), pos + got);
+        if (r <= 0) break;
+        got += r;
+    }
+    return got;
 }
 
 bool read_data(const DataFile& f, int64_t pos, uint8_t* buf, int32_t n) {
@@ -84,21 +82,4 @@ bool cut_window(const uint8_t* window, int32_t n, const StoredMarks& marks, int3
     if (cut == nullptr) return false;
     len = int32_t(cut - window);
     return true;
-}
-
-void touch_range(const DataFile& f, int64_t from, int64_t to) {
-    if (f.map == nullptr) return;
-    if (to > f.length) to = f.length;
-    const int64_t page = page_bytes();
-    volatile uint8_t sink = 0;
-    for (int64_t at = from; at < to; at += page)
-        sink = sink + f.map[at];
-}
-
-void release_range(const DataFile& f, int64_t from, int64_t to) {
-    if (f.map == nullptr) return;
-    const int64_t page = page_bytes();
-    from = (from + page - 1) / page * page;
-    to = to / page * page;
-    if (to > from) ::madvise(const_cast<uint8_t*>(f.map) + from, size_t(to - from), MADV_DONTNEED);
 }

@@ -1,6 +1,6 @@
 // The block source of the answer search: the document data file as it
-// lies on disk, mapped (or, where the system refuses the mapping, read a
-// block at a time), and its cut into the blocks the scan works on.
+// lies on disk, mapped (or, where the system refuses the mapping, read in
+// large ranges), and its cut into the blocks the scan works on.
 //
 // Blocks are logical windows over the file. A block starts where the one
 // before it ended; its window is the BLOCK_BYTES from there (fewer at the
@@ -42,6 +42,10 @@ void close_data_file(DataFile& f);
 // Reads the n bytes at pos into buf. Returns false when fewer come (the
 // file shrank) or the read fails. Pre: called from one thread at a time.
 bool read_data(const DataFile& f, int64_t pos, uint8_t* buf, int32_t n);
+// Reads up to n bytes at pos into buf without moving the file's position,
+// so that any number of threads may read at once; the bytes that came (as
+// many as were asked unless the file shrank or a read failed).
+int64_t read_range(const DataFile& f, int64_t pos, uint8_t* buf, int64_t n);
 
 // The bytes of the window at start: min(BLOCK_BYTES, length - start).
 int32_t window_at(const DataFile& f, int64_t start);
@@ -49,9 +53,3 @@ int32_t window_at(const DataFile& f, int64_t start);
 // The cut of a window of n bytes (n >= 1): false when it is invalid, else
 // len is the length of its block.
 bool cut_window(const uint8_t* window, int32_t n, const StoredMarks& marks, int32_t& len);
-
-// Mapped files: brings [from, to) into the mapping ahead of its readers
-// (one read a page; may fault, so it runs guarded), and gives the whole
-// pages of [from, to) back once nothing reads them any more.
-void touch_range(const DataFile& f, int64_t from, int64_t to);
-void release_range(const DataFile& f, int64_t from, int64_t to);

@@ -317,13 +317,27 @@ std::string csv_field(std::string_view text) {
         if (c == '"') out += '"';
         out += c;
     }
-    return out + "\"";
+    out += '"';
+    return out;
 }
 
 std::string json_string(std::string_view utf8) {
     static const char hex[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (char ch : utf8) {
+    std::string out;
+    out.reserve(utf8.size() + 2);
+    out += '"';
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        // Runs that need no escape go over whole.
+        size_t end = i;
+        while (end < utf8.size() && static_cast<unsigned char>(utf8[end]) >= 0x20 &&
+               utf8[end] != '"' && utf8[end] != '\\')
+            ++end;
+        if (end > i) {
+            out.append(utf8.data() + i, end - i);
+            i = end - 1;
+            continue;
+        }
+        const char ch = utf8[i];
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
         case '"': out += "\\\""; break;
@@ -341,7 +355,8 @@ std::string json_string(std::string_view utf8) {
             }
         }
     }
-    return out + "\"";
+    out += '"';
+    return out;
 }
 
 std::string csv_header(const ExportForm& form) {

@@ -163,11 +163,11 @@ int main(int argc, char** argv) {
     hooks.threads = threads;
     hooks.source = read ? BlockSource::read : BlockSource::mapped;
     hooks.isa = isa;
-    // What the scan holds, looked at every 256 blocks (16 MB) and at the end.
+    // What the scan holds, looked at each time the scan reports (every
+    // 25 ms) and at the end.
     Resident resident;
-    int64_t blocks = 0;
     hooks.progress = [&](int64_t) {
-        if (++blocks % 256 == 0) resident.sample();
+        resident.sample();
         return false;
     };
     hooks.scan_finished = [&] { resident.sample(); };

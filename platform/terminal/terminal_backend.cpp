@@ -37,6 +37,9 @@ constexpr int QUERY_WAIT_MS = 250;
 // show() writes at once when nothing was written for this long, so that
 // work without key waits (a progress bar) is still seen.
 constexpr int SHOW_AT_ONCE_AFTER_MS = 100;
+// Work that looks for Esc as it goes (a scan, an export) does so no more
+// often than this: the operator cannot tell, the work can.
+constexpr int KEY_POLL_INTERVAL_MS = 20;
 
 // The alternate screen, no autowrap, explicit bidi, modifyOtherKeys, Alt
 // as ESC, and pastes bracketed (read as text, not keys).
@@ -104,6 +107,8 @@ public:
     void suspend() override;
     void resume() override;
     void bell() override;
+    // A look costs a system call (and a flush of what changed).
+    int key_poll_interval_ms() const override { return KEY_POLL_INTERVAL_MS; }
 
     TerminalInfo info;
 
@@ -236,6 +241,16 @@ void TerminalBackend::resume() {
 }
 
 void TerminalBackend::show(const Frame& frame) {
+    // The same frame again changes nothing on the terminal.
+    if (have_frame_ && std::memcmp(cells_, frame.cells, sizeof cells_) == 0 &&
+        std::memcmp(palette_, frame.palette, sizeof palette_) == 0 &&
+        frame_.cursor_row == frame.cursor_row && frame_.cursor_col == frame.cursor_col &&
+        frame_.cursor_start == frame.cursor_start && frame_.cursor_end == frame.cursor_end &&
+        frame_.bright_backgrounds == frame.bright_backgrounds &&
+        frame_.border_colour == frame.border_colour) {
+        if (dirty_ && elapsed_ms(last_write_) >= SHOW_AT_ONCE_AFTER_MS) flush();
+        return;
+    }
     std::memcpy(cells_, frame.cells, sizeof cells_);
     std::memcpy(palette_, frame.palette, sizeof palette_);
     frame_ = frame;

@@ -1,8 +1,9 @@
 // Esc while the search reads the data file. The demo archive is read in a
 // blink, so these tests search a copy whose data file holds the demo
-// records 2000 times over (184 MB): reading it for two criteria with an
-// operator takes about a second in a debug build, while the Esc goes out
-// within milliseconds of the bar showing. The Esc is sent
+// records 2000 times over (184 MB), for two criteria with an operator and
+// seven that every alef of the letters' text fields matches, each match
+// placed and checked: a scan of some tenths of a second on every core,
+// while the Esc goes out within milliseconds of the bar showing. The Esc is sent
 // as the kitty keyboard protocol sends it, so that it is a key at once
 // rather than after the wait that tells a lone Esc from a key sequence.
 #include "tests/screens/search_screen.h"
@@ -49,6 +50,11 @@ protected:
         add_row("F6");
         set_criterion("1001", "2", "", "#");
         type_value("1");
+        for (const char* field : {"4", "5", "8", "3", "4", "5", "8"}) {
+            add_row("F6");
+            set_criterion("1001", field, field[0] == '3' ? "1" : "", "");
+            type_value("ا");
+        }
     }
 
     // F8, Esc as soon as the bar shows; the question to stop must come
@@ -105,7 +111,7 @@ TEST_F(CancelE2E, NoGoesOnToTheEndOfTheFile) {
     s_->send_key("Enter"); // the default answer: no
     EXPECT_TRUE(until_statistics_question()) << "every hit of the file is over the limit";
     EXPECT_EQ(number(COUNT_ROW, COUNT_COL, COUNT_CELLS), FULL_COUNT) << s_->screen_dump();
-    EXPECT_EQ(number(COUNT_ROW + 1, COUNT_COL, COUNT_CELLS), FULL_COUNT);
+    EXPECT_EQ(number(COUNT_ROW + 1, COUNT_COL, COUNT_CELLS), FULL_COUNT) << s_->screen_dump();
 }
 
 } // namespace

@@ -57,6 +57,8 @@ protected:
             rec[DD_SUBFIELD] = uint8_t(it->second.second);
             return true;
         };
+        // After every block, so that a stop falls where the test says.
+        h.progress_ms = 0;
         h.progress = [this](int64_t) { return ++progress_calls == stop_after; };
         h.notice = [this](ScanNotice n) { notices.push_back(n); };
         return h;
@@ -461,36 +463,34 @@ TEST_F(SearchTest, StoppingEndsEveryThreadAtTheSameBlockAsOneThread) {
     EXPECT_LT(seen[0].rows[0], 10000);
 }
 
-// A read of the data file that fails, through the platform's file calls.
-long failing_after_three(int fd, void* buf, size_t n) {
-    static int calls = 0;
-    if (fd < 0) {
-        calls = 0;
-        return 0;
-    }
-    return ++calls > 3 ? -1 : ::read(fd, buf, n);
+// A read of the data file that fails, through the platform's file calls:
+// every read that reaches past the given offset.
+int64_t g_fail_past = 0;
+long failing_past(int fd, void* buf, size_t n, int64_t offset) {
+    if (offset + int64_t(n) > g_fail_past) return -1;
+    return long(::pread(fd, buf, n, off_t(offset)));
 }
 
 TEST_F(SearchTest, AReadThatFailsMakesTheFileUnreadableAndKeepsTheHitsBefore) {
-    Archive a(many_blocks());
+    const std::string data = many_blocks();
+    Archive a(data);
     std::vector<uint8_t> bytes = rows_of({Row().value("ZQ")});
-    // The first read ranks the bytes; two blocks are read after it: what a
-    // search stopped after two blocks finds.
-    SearchHooks two = hooks();
-    int calls = 0;
-    two.progress = [&](int64_t) { return ++calls == 2; };
-    const SearchOutcome want = run_search(bytes.data(), 1, a.dir(), answers.data(), two);
     for (int threads : {1, 4}) {
-        failing_after_three(-1, nullptr, 0);
-        platform::file_ops().read = failing_after_three;
+        g_fail_past = int64_t(data.size()) / 2;
+        platform::file_ops().read_at = failing_past;
         SearchHooks h = hooks();
         h.source = BlockSource::read;
         h.threads = threads;
         SearchOutcome o = run_search(bytes.data(), 1, a.dir(), answers.data(), h);
         platform::reset_file_ops();
         EXPECT_TRUE(o.unreadable) << threads;
-        EXPECT_EQ(o.bytes_scanned, want.bytes_scanned) << threads;
-        EXPECT_EQ(o.row_count[0], want.row_count[0]) << threads;
+        EXPECT_GT(o.bytes_scanned, 0) << threads;
+        EXPECT_LT(o.bytes_scanned, int64_t(data.size()) / 2) << threads;
+        // Every record that lies wholly in the bytes taken, and no other.
+        long records = 0;
+        for (int64_t p = 0; p < o.bytes_scanned; ++p) records += data[size_t(p)] == 0x01 ? 1 : 0;
+        EXPECT_EQ(o.row_count[0], records) << threads;
+        EXPECT_EQ(data[size_t(o.bytes_scanned)], 0x01) << threads;
     }
 }
 

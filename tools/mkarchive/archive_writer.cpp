@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -36,12 +37,23 @@ std::string form_digits(const uint8_t code[2]) {
     return std::string(d, 4);
 }
 
-// Buffered sequential writer of a plain file.
+// Buffered sequential writer of a plain file, in writes of STREAM_BUFFER
+// bytes: the page cache then holds the file in large pieces, as a file
+// copied or read in whole is held (small writes leave it in single pages,
+// which every later reader of the file pays for).
+constexpr size_t STREAM_BUFFER = size_t(4) << 20;
+
 struct Stream {
     std::FILE* f = nullptr;
+    std::unique_ptr<char[]> buffer;
     bool open(const std::string& path) {
         f = std::fopen(path.c_str(), "wb");
-        if (f) std::setvbuf(f, nullptr, _IOFBF, 1 << 16);
+        if (f) {
+            // Given by the caller: a buffer the library allocates itself
+            // takes the file system's block size whatever size is asked.
+            buffer.reset(new char[STREAM_BUFFER]);
+            std::setvbuf(f, buffer.get(), _IOFBF, STREAM_BUFFER);
+        }
         return f != nullptr;
     }
     bool write(const void* p, size_t n) { return std::fwrite(p, 1, n, f) == n; }
@@ -49,6 +61,13 @@ struct Stream {
         bool ok = std::fclose(f) == 0;
         f = nullptr;
         return ok;
+    }
+    Stream() = default;
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+    // A stream left open on a failure is closed before its buffer goes.
+    ~Stream() {
+        if (f) std::fclose(f);
     }
 };
 

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -30,7 +31,9 @@ const char* USAGE = "usage: mkarchive SOURCE-DIR OUT-DIR\n"
                     "\n"
                     "--synthetic BYTES writes about BYTES bytes of generated documents (at most\n"
                     "2147483647) on the forms and code tables of SOURCE-DIR (default: the demo\n"
-                    "sources), with a fixed seed, for benchmarks.\n"
+                    "sources), with a fixed seed, for benchmarks: past 999999 documents of the\n"
+                    "usual size the documents grow, and a size that the forms cannot reach is\n"
+                    "refused with the reason (exit status 1).\n"
                     "\n"
                     "Exit status: 0 done (warnings included), 1 refused or failed, 2 usage.\n";
 
@@ -68,8 +71,26 @@ int run(int argc, char** argv) {
         // A little under the limit: the generator's estimate of a record's
         // size runs a few bytes short.
         int64_t target = bytes > 2140000000LL ? 2140000000LL : bytes;
+        const int64_t reach = archive::synthetic_reach(a);
+        if (target > reach) {
+            std::fprintf(stderr,
+                         "mkarchive: the forms of %s hold about %lld bytes in 999999 documents "
+                         "(every value at "
+                         "its full length); %lld bytes cannot be reached\n",
+                         forms.c_str(), static_cast<long long>(reach), bytes);
+            return 1;
+        }
         if (!archive::write_archive(a, archive::synthetic_documents(a, target), argv[3], why)) {
             std::fprintf(stderr, "mkarchive: %s\n", why.c_str());
+            return 1;
+        }
+        // The size asked, less the little that the format's 2 GiB and the
+        // estimate of each record's size leave off.
+        std::error_code ec;
+        const auto written = std::filesystem::file_size(std::string(argv[3]) + "/VELOR.OVR", ec);
+        if (ec || static_cast<long long>(written) < bytes - bytes / 100) {
+            std::fprintf(stderr, "mkarchive: the documents came to %lld bytes of the %lld asked\n",
+                         ec ? 0LL : static_cast<long long>(written), bytes);
             return 1;
         }
         double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
