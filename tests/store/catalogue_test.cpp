@@ -80,9 +80,12 @@ std::vector<std::pair<std::string, int32_t>> tbl_items(const std::vector<std::pa
     return items;
 }
 
+// The files of dir but the writer's lock file, which a rebuild in place
+// makes and leaves (store/writer_lock.h).
 std::vector<std::string> names_in(const std::string& dir) {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename() != "archive.lock") names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -169,17 +172,18 @@ TEST_F(CatalogueTest, MissingDataFileIsCreatedHoldingOnlyItsHeader) {
     EXPECT_EQ(headless::screen_text().find_first_not_of(" \n"), std::string::npos); // silent
 }
 
-TEST_F(CatalogueTest, ExistingIndexIsOpenedUnchangedBesideANewDataFile) {
+// An index whose items point at records the data file does not hold would
+// send a look-up to a record that is not there: it is rebuilt.
+TEST_F(CatalogueTest, IndexOfRecordsANewDataFileLacksIsRebuiltEmpty) {
     write_data(path("Tbl.dat"), 52, {{0, "901  001"}});
     open_entry(4);
     close_entry(4);
     std::remove(path("Tbl.dat").c_str());
-    const auto index = read_bytes(path("Tbl.ndx"));
 
     open_entry(4);
-    EXPECT_TRUE(find(4, "901  001"));
+    EXPECT_FALSE(find(4, "901  001"));
     close_entry(4);
-    EXPECT_EQ(read_bytes(path("Tbl.ndx")), index);
+    EXPECT_EQ(DiskIndex(path("Tbl.ndx"), 8).root(), 0);
     EXPECT_EQ(read_bytes(path("Tbl.dat")).size(), 52u);
 }
 
