@@ -133,6 +133,10 @@ namespace {
 // What the run knows of an entry's files, to notice either replaced or
 // grown (follow_archive). Owned here for the whole run, beside the files.
 struct EntryFiles {
+    // Set by open_entry: only the entries it opened are followed, by the
+    // paths it opened them under.
+    bool opened = false;
+    std::string data_path, index_path;
     platform::FileIdentity data;  // the data file the entry has open
     platform::FileIdentity index; // the archive's index file as last looked at
     // The index the run built for itself in its work directory, "" while
@@ -220,8 +224,8 @@ bool build_own_index(int e, const std::string& archive_path, const std::string& 
 // the run's own. Ends the run when none can be had.
 void take_index(int e) {
     const CatalogueEntry& ce = entry(e);
-    const std::string ipath = entry_index_path(e);
     EntryFiles& files = entry_files[e];
+    const std::string ipath = files.index_path;
     std::string fault;
     // A file replaced between its check and its opening is looked at again.
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -275,7 +279,11 @@ void open_entry(int e) {
             platform::exit_program(1);
         }
     }
-    entry_files[e].data = platform::file_identity(ce.data->handle);
+    EntryFiles& files = entry_files[e];
+    files.opened = true;
+    files.data_path = entry_data_path(e);
+    files.index_path = entry_index_path(e);
+    files.data = platform::file_identity(ce.data->handle);
     take_index(e);
     op_ok = true;
 }
@@ -283,9 +291,9 @@ void open_entry(int e) {
 void follow_archive() {
     for (int e = 0; e < CATALOGUE_ENTRIES; ++e) {
         const CatalogueEntry& ce = entry(e);
-        if (ce.data->handle < 0 || ce.index->handle < 0) continue;
         EntryFiles& files = entry_files[e];
-        const std::string dpath = entry_data_path(e);
+        if (!files.opened || ce.data->handle < 0 || ce.index->handle < 0) continue;
+        const std::string& dpath = files.data_path;
         const platform::FileIdentity data = platform::file_identity(dpath);
         if (data.exists && !data.same_file(files.data)) {
             // A new copy: every entry on it opens it again, and its index
@@ -304,7 +312,7 @@ void follow_archive() {
         const platform::FileIdentity now = platform::file_identity(ce.data->handle);
         for (int other = 0; other < CATALOGUE_ENTRIES; ++other)
             if (entry(other).data == ce.data) entry_files[other].data = now;
-        if (files.recheck || !(platform::file_identity(entry_index_path(e)) == files.index)) {
+        if (files.recheck || !(platform::file_identity(files.index_path) == files.index)) {
             files.recheck = false;
             close_index(*ce.index);
             take_index(e);
