@@ -136,6 +136,30 @@ struct ArchiveView {
     }
 };
 
+// The same count over every record VELOR.OVR holds, whether an address
+// points at it or not (old versions, records a killed writer appended):
+// what a reader that ignores the address table would count.
+inline std::pair<int, int> count_every_record(const fs::path& dir, const std::string& pattern) {
+    const std::string data = read_file(dir / "VELOR.OVR");
+    std::map<int32_t, int> per_document;
+    int hits = 0;
+    for (int64_t at = 0; at < int64_t(data.size());) {
+        Record r;
+        int64_t n = 0;
+        if (!record_at(data, at, r, &n)) {
+            ++at;
+            continue;
+        }
+        for (const auto& [tag, v] : r.values)
+            for (size_t i = v.find(pattern); i != std::string::npos; i = v.find(pattern, i + 1)) {
+                ++hits;
+                ++per_document[r.number];
+            }
+        at += n;
+    }
+    return {hits, int(per_document.size())};
+}
+
 // The live records of a record file of record length L.
 inline std::vector<std::string> live_records(const fs::path& p, size_t L) {
     const std::string b = read_file(p);

@@ -430,6 +430,9 @@ TEST_F(LiveArchive, SixteenStationsSearchAndBrowseWhileAddocsAddsAThousandDocume
             const std::string who = "station " + std::to_string(i) + ": ";
             bool first = true;
             for (int c = 0; c < CYCLES * 2; ++c) {
+                // Stations apart in time, so that their searches meet the
+                // writer at different moments.
+                std::this_thread::sleep_for(std::chrono::milliseconds(137 * ((i * 5 + c) % STATIONS)));
                 std::string fault;
                 const size_t k0 = steps_seen(plan, archive_, fault);
                 if (!fault.empty()) findings.add(who + fault);
@@ -448,14 +451,19 @@ TEST_F(LiveArchive, SixteenStationsSearchAndBrowseWhileAddocsAddsAThousandDocume
                                                               int(number_in(s, DOCUMENTS_ROW, 20, 36))};
                     bool some = false;
                     for (size_t k = k0; k <= k1 && !some; ++k) some = plan.counts[w][k] == shown_counts;
-                    if (!some)
+                    if (!some) {
+                        // Said beside it: what every record of the data file
+                        // holds, addressed or not.
+                        const auto every = count_every_record(archive_, stored(plan.words[w]));
                         findings.add(who + plan.words[w] + ": " + std::to_string(shown_counts.first) + " hits in " +
                                      std::to_string(shown_counts.second) + " documents, none of the counts after " +
                                      std::to_string(k0) + " to " + std::to_string(k1) + " additions (" +
                                      std::to_string(plan.counts[w][k0].first) + " in " +
                                      std::to_string(plan.counts[w][k0].second) + " to " +
                                      std::to_string(plan.counts[w][k1].first) + " in " +
-                                     std::to_string(plan.counts[w][k1].second) + ")");
+                                     std::to_string(plan.counts[w][k1].second) + "); every record of VELOR.OVR: " +
+                                     std::to_string(every.first) + " in " + std::to_string(every.second));
+                    }
                     ++searches;
                     s.send_key("Enter");
                     if (!s.wait_for_text(shown("آمار پاسخ پرسش"), 30000) || !back_to_form(s, 1)) {
@@ -491,8 +499,9 @@ TEST_F(LiveArchive, SixteenStationsSearchAndBrowseWhileAddocsAddsAThousandDocume
                         for (int v = step.version; !shown_version; ++v) {
                             auto it = plan.versions.find({step.number, v});
                             if (it == plan.versions.end()) break;
+                            // On its form: the summary's heading gone.
                             shown_version = screen.find(shown(it->second.title.c_str())) != std::string::npos &&
-                                            screen.find(shown("شماره")) != std::string::npos;
+                                            screen.find(shown("فهرست سندهای فرم")) == std::string::npos;
                         }
                     }
                 }
