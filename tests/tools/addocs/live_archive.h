@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -283,6 +284,11 @@ inline TracedRun run_traced(const std::vector<std::string>& argv, int kill_at) {
         ::dup2(null, 0);
         ::dup2(null, 1);
         ::dup2(null, 2);
+        // The leak checker of a sanitizer build cannot run under a tracer
+        // and would fail the run at its end.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
+        ::setenv("ASAN_OPTIONS", options.c_str(), 1);
         ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
         ::raise(SIGSTOP);
         std::vector<char*> args;

@@ -388,10 +388,21 @@ struct Findings {
     }
 };
 
+// A longer run by hand (tests/tools/addocs/soak.sh): LIVE_SOAK_RUNS runs of
+// addocs (50, a thousand documents), LIVE_SOAK_CYCLES searches of each kind
+// per station (3).
+int soak_setting(const char* name, int fallback) {
+    const char* v = std::getenv(name);
+    return v && std::atoi(v) > 0 ? std::atoi(v) : fallback;
+}
+
 TEST_F(LiveArchive, SixteenStationsSearchAndBrowseWhileAddocsAddsAThousandDocumentsAndIsKilledTwentyTimes) {
-    constexpr int STATIONS = 16, RUNS = 50, PER_RUN = 20, CYCLES = 3;
+    constexpr int STATIONS = 16, PER_RUN = 20;
+    const int RUNS = soak_setting("LIVE_SOAK_RUNS", 50), CYCLES = soak_setting("LIVE_SOAK_CYCLES", 3);
     const Plan plan = make_plan(ArchiveView(archive_), RUNS, PER_RUN);
     ASSERT_EQ(plan.steps.size(), size_t(RUNS * PER_RUN));
+    int kill_runs = 0;
+    for (const Plan::Run& r : plan.runs) kill_runs += r.kill_at > 0;
 
     // Eight stations as root, eight as an ordinary user on the same archive
     // (which that user may only read).
@@ -530,7 +541,7 @@ TEST_F(LiveArchive, SixteenStationsSearchAndBrowseWhileAddocsAddsAThousandDocume
             findings.add("a station did not end well: " + std::to_string(status.value_or(-1)));
     }
     for (const std::string& f : findings.list) ADD_FAILURE() << f;
-    EXPECT_EQ(kills.load(), 20);
+    EXPECT_EQ(kills.load(), kill_runs);
     EXPECT_GE(searches.load(), STATIONS * CYCLES - 2);
     EXPECT_GE(opened.load(), STATIONS * (CYCLES - 1));
     std::string fault;
