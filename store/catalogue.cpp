@@ -180,6 +180,13 @@ void drop_own_index(int e) {
     files.own_index.clear();
 }
 
+// Reads the data file's length again: records appended since it was
+// opened become readable. Nothing of it is written at close for that.
+void take_grown_data(RecordFile& data) {
+    data.next_rec = file_rec_count(data);
+    data.opened_count = data.next_rec;
+}
+
 // Rebuilds the archive's index where the directory may be written and no
 // writer of the archive is at work (whose new copy a rebuild from older
 // records could replace). False, errno set, when it cannot.
@@ -195,6 +202,9 @@ bool rebuild_in_place(int e, const std::string& path) {
         errno = EBUSY;
         return false;
     }
+    // What a writer appended before the lock was taken is indexed too: an
+    // index made from fewer records would replace the writer's own.
+    take_grown_data(*ce.data);
     build_index(*ce.data, *ce.index, path.c_str(), ce.key_len, ce.duplicates, ce.key_offset);
     const int err = errno;
     release_writer_lock(lock);
@@ -254,13 +264,6 @@ void take_index(int e) {
     const int error = errno == EBUSY ? EACCES : errno;
     if (build_own_index(e, ipath, fault)) return;
     refuse_index(ipath, fault, error);
-}
-
-// Reads the data file's length again: records appended since it was
-// opened become readable. Nothing of it is written at close for that.
-void take_grown_data(RecordFile& data) {
-    data.next_rec = file_rec_count(data);
-    data.opened_count = data.next_rec;
 }
 
 } // namespace
