@@ -77,8 +77,7 @@ int find_copy(const IndexFile* owner, int32_t rec) {
     if (!copies) return -1;
     for (int c = chains[chain_of(owner, rec)]; c >= 0; c = copies[c].next) {
         assert(c < INNER_COPIES);
-        if (copies[c].owner == owner && copies[c].rec == rec &&
-            copies[c].version == owner->version)
+        if (copies[c].owner == owner && copies[c].rec == rec && copies[c].version == owner->version)
             return c;
     }
     return -1;

@@ -164,8 +164,8 @@ std::string index_problem(int e, const std::string& path) {
     const CatalogueEntry& ce = entry(e);
     std::string fault = index_fault(path.c_str(), ce.key_len, ce.duplicates);
     if (!fault.empty()) return fault;
-    const IndexCheck c = check_index_file(path.c_str(), ce.key_len, ce.duplicates, ce.data,
-                                          ce.key_offset);
+    const IndexCheck c =
+        check_index_file(path.c_str(), ce.key_len, ce.duplicates, ce.data, ce.key_offset);
     if (c.sound()) return "";
     if (!c.missing.empty())
         return std::to_string(c.missing.size()) + " live records of " + base_name(ce.data->name) +

@@ -105,4 +105,3 @@ int32_t file_rec_count(RecordFile& f);
 // The exit status record_fatal ends with (7 unless set): a tool with a
 // status of its own for a failed read or write sets it once at start.
 void set_record_fatal_status(int status);
-

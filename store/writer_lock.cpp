@@ -15,8 +15,7 @@ constexpr size_t HOLDER_BYTES = 64;
 int open_lock_file(const std::string& path) {
     const std::string real = platform::resolve_path(path);
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const int fd =
-            platform::file_ops().open(real.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0);
+        const int fd = platform::file_ops().open(real.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0);
         if (fd >= 0 || errno != ENOENT) return fd;
         const int made = platform::file_create_new(real, 0644);
         if (made >= 0 || errno != EEXIST) return made;
@@ -40,7 +39,8 @@ void write_holder(int fd) {
     std::string line = std::to_string(::getpid()) + " " + platform::host_name();
     line.resize(HOLDER_BYTES - 1, ' ');
     line += '\n';
-    if (platform::file_seek(fd, 0, SEEK_SET) == 0) platform::file_write(fd, line.data(), line.size());
+    if (platform::file_seek(fd, 0, SEEK_SET) == 0)
+        platform::file_write(fd, line.data(), line.size());
 }
 
 } // namespace

@@ -44,7 +44,9 @@ std::string read_file(const fs::path& p) {
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    return v.empty()      ? 0
+           : v.size() % 2 ? v[v.size() / 2]
+                          : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 // Runs addocs with its output to /dev/null; its exit status.
@@ -78,10 +80,14 @@ int main(int argc, char** argv) {
     bool keep = false;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--documents" && i + 1 < argc) documents = std::atoi(argv[++i]);
-        else if (a == "--runs" && i + 1 < argc) runs = std::atoi(argv[++i]);
-        else if (a == "--keep") keep = true;
-        else return usage();
+        if (a == "--documents" && i + 1 < argc)
+            documents = std::atoi(argv[++i]);
+        else if (a == "--runs" && i + 1 < argc)
+            runs = std::atoi(argv[++i]);
+        else if (a == "--keep")
+            keep = true;
+        else
+            return usage();
     }
     if (documents < 1 || runs < 1 || !fs::exists(dir / "VELOR.OVR")) return usage();
 
@@ -98,7 +104,8 @@ int main(int argc, char** argv) {
     const size_t fresh = numbers.size();
     const int32_t in_use = int32_t(rba.size() / 4);
     for (int i = 0; int(numbers.size()) < documents; ++i) {
-        const int32_t n = int32_t(1 + int64_t(i) * (in_use - 2) / std::max(1, documents - int(fresh)));
+        const int32_t n =
+            int32_t(1 + int64_t(i) * (in_use - 2) / std::max(1, documents - int(fresh)));
         if (n >= in_use) break;
         numbers.push_back(n);
     }
@@ -126,23 +133,26 @@ int main(int argc, char** argv) {
 
     std::printf("addocs of %zu documents (%zu new numbers, %zu new versions) into %s (%.0f MB)\n",
                 a.documents.size(), std::min(fresh, a.documents.size()),
-                a.documents.size() - std::min(fresh, a.documents.size()), dir.c_str(), double(velor) / 1e6);
+                a.documents.size() - std::min(fresh, a.documents.size()), dir.c_str(),
+                double(velor) / 1e6);
     std::vector<double> check, add;
     double added_mb = 0;
     for (int r = 1; r <= runs; ++r) {
         auto t0 = std::chrono::steady_clock::now();
         int status = run_addocs({"--check", "--replace", src.string(), dir.string()});
-        const double c = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double c =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         t0 = std::chrono::steady_clock::now();
         status = status ? status : run_addocs({"--replace", src.string(), dir.string()});
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (status != 0) {
             std::fprintf(stderr, "addocs_bench: addocs ended with status %d\n", status);
             return 1;
         }
         added_mb = double(fs::file_size(dir / "VELOR.OVR") - velor) / 1e6;
-        std::printf("run %d: --check %.3f s; addocs %.3f s: %.0f documents/s, %.1f MB/s appended\n", r, c, s,
-                    double(a.documents.size()) / s, added_mb / s);
+        std::printf("run %d: --check %.3f s; addocs %.3f s: %.0f documents/s, %.1f MB/s appended\n",
+                    r, c, s, double(a.documents.size()) / s, added_mb / s);
         check.push_back(c);
         add.push_back(s);
         if (r < runs || !keep) {
@@ -151,7 +161,8 @@ int main(int argc, char** argv) {
         }
     }
     fs::remove_all(src);
-    std::printf("median of %d runs: --check %.3f s; addocs %.3f s: %.0f documents/s (%.1f MB appended)\n", runs,
-                median(check), median(add), double(a.documents.size()) / median(add), added_mb);
+    std::printf(
+        "median of %d runs: --check %.3f s; addocs %.3f s: %.0f documents/s (%.1f MB appended)\n",
+        runs, median(check), median(add), double(a.documents.size()) / median(add), added_mb);
     return 0;
 }

@@ -62,7 +62,9 @@ double ms_since(std::chrono::steady_clock::time_point t0) {
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    return v.empty()      ? 0
+           : v.size() % 2 ? v[v.size() / 2]
+                          : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 } // namespace
@@ -73,9 +75,12 @@ int main(int argc, char** argv) {
     std::string dir;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--records" && i + 1 < argc) n = std::atoi(argv[++i]);
-        else if (a == "--runs" && i + 1 < argc) runs = std::atoi(argv[++i]);
-        else if (a == "--dir" && i + 1 < argc) dir = argv[++i];
+        if (a == "--records" && i + 1 < argc)
+            n = std::atoi(argv[++i]);
+        else if (a == "--runs" && i + 1 < argc)
+            runs = std::atoi(argv[++i]);
+        else if (a == "--dir" && i + 1 < argc)
+            dir = argv[++i];
         else {
             std::fprintf(stderr, "usage: index_check_bench [--records N] [--runs R] [--dir DIR]\n");
             return 2;
@@ -117,15 +122,18 @@ int main(int argc, char** argv) {
         close_entry(TBL_ENTRY);
         if (!fault.empty() || !c.sound() || c.keys != n) {
             std::fprintf(stderr, "index_check_bench: the index is not sound: %s\n",
-                         fault.empty() ? (c.problems.empty() ? "?" : c.problems[0].c_str()) : fault.c_str());
+                         fault.empty() ? (c.problems.empty() ? "?" : c.problems[0].c_str())
+                                       : fault.c_str());
             return 1;
         }
-        std::printf("run %d: header and root %.2f ms; whole check against the data %.1f ms; open_entry %.1f ms\n",
+        std::printf("run %d: header and root %.2f ms; whole check against the data %.1f ms; "
+                    "open_entry %.1f ms\n",
                     r, fault_ms.back(), check_ms.back(), open_ms.back());
     }
-    std::printf("median of %d runs, Tbl of %d records: header and root %.2f ms; whole check %.1f ms; "
-                "open_entry %.1f ms\n",
-                runs, n, median(fault_ms), median(check_ms), median(open_ms));
+    std::printf(
+        "median of %d runs, Tbl of %d records: header and root %.2f ms; whole check %.1f ms; "
+        "open_entry %.1f ms\n",
+        runs, n, median(fault_ms), median(check_ms), median(open_ms));
     if (own_dir) fs::remove_all(dir);
     return 0;
 }

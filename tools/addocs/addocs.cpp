@@ -14,29 +14,28 @@
 
 namespace {
 
-const char* USAGE =
-    "usage: addocs [--replace] [--check] [--no-wait] SOURCE-DIR ARCHIVE-DIR\n"
-    "\n"
-    "Adds what the sources in SOURCE-DIR hold (documents.txt, and forms.txt,\n"
-    "layout-nnnn.txt and tables.txt for new forms, fields and code-table items;\n"
-    "the format of tools/mkarchive/README.md) to the archive in ARCHIVE-DIR, in\n"
-    "place, while stations read it: they find each new document whole, or not\n"
-    "yet. A document the archive holds already is left alone when it is the\n"
-    "same and refused when it differs, unless --replace gives it a new version.\n"
-    "A form the archive holds may gain fields and a new layout; its other\n"
-    "fields, title and group stay as they are.\n"
-    "\n"
-    "addocs is the archive's one writer: it holds the lock file archive.lock in\n"
-    "ARCHIVE-DIR while it works, and waits for another writer that holds it.\n"
-    "It first puts right what a run killed before its end left.\n"
-    "\n"
-    "  --replace  give documents the archive holds a new version\n"
-    "  --check    say what would be added, and change nothing\n"
-    "  --no-wait  refuse to wait for another writer\n"
-    "\n"
-    "Exit status: 0 done, 1 sources refused (file:line: reason), 2 wrong use,\n"
-    "3 another writer holds the archive (--no-wait), 4 a file could not be read\n"
-    "or written (what was written before is whole, nothing else is visible).\n";
+const char* USAGE = "usage: addocs [--replace] [--check] [--no-wait] SOURCE-DIR ARCHIVE-DIR\n"
+                    "\n"
+                    "Adds what the sources in SOURCE-DIR hold (documents.txt, and forms.txt,\n"
+                    "layout-nnnn.txt and tables.txt for new forms, fields and code-table items;\n"
+                    "the format of tools/mkarchive/README.md) to the archive in ARCHIVE-DIR, in\n"
+                    "place, while stations read it: they find each new document whole, or not\n"
+                    "yet. A document the archive holds already is left alone when it is the\n"
+                    "same and refused when it differs, unless --replace gives it a new version.\n"
+                    "A form the archive holds may gain fields and a new layout; its other\n"
+                    "fields, title and group stay as they are.\n"
+                    "\n"
+                    "addocs is the archive's one writer: it holds the lock file archive.lock in\n"
+                    "ARCHIVE-DIR while it works, and waits for another writer that holds it.\n"
+                    "It first puts right what a run killed before its end left.\n"
+                    "\n"
+                    "  --replace  give documents the archive holds a new version\n"
+                    "  --check    say what would be added, and change nothing\n"
+                    "  --no-wait  refuse to wait for another writer\n"
+                    "\n"
+                    "Exit status: 0 done, 1 sources refused (file:line: reason), 2 wrong use,\n"
+                    "3 another writer holds the archive (--no-wait), 4 a file could not be read\n"
+                    "or written (what was written before is whole, nothing else is visible).\n";
 
 constexpr int REFUSED = 1, USAGE_ERROR = 2, LOCKED = 3, IO_FAILURE = 4;
 
@@ -59,17 +58,23 @@ int run(int argc, char** argv) {
             std::fputs(USAGE, stdout);
             return 0;
         }
-        if (a == "--replace") replace = true;
-        else if (a == "--check") check = true;
-        else if (a == "--no-wait") no_wait = true;
-        else if (!a.empty() && a[0] == '-') return usage_error("unknown option " + a);
-        else dirs.push_back(a);
+        if (a == "--replace")
+            replace = true;
+        else if (a == "--check")
+            check = true;
+        else if (a == "--no-wait")
+            no_wait = true;
+        else if (!a.empty() && a[0] == '-')
+            return usage_error("unknown option " + a);
+        else
+            dirs.push_back(a);
     }
     if (dirs.size() != 2) return usage_error("wrong arguments");
     const std::string sources_dir = dirs[0], dir = absolute(dirs[1]);
     if (!platform::file_exists(dir + "/VELOR.OVR"))
         return usage_error(dirs[1] + " is not an archive directory (no VELOR.OVR in it)");
-    if (!platform::file_exists(sources_dir + "/.")) return usage_error(sources_dir + " is not a directory");
+    if (!platform::file_exists(sources_dir + "/."))
+        return usage_error(sources_dir + " is not a directory");
 
     // The catalogue's files are the archive's.
     platform::env_set("DAT", dir);
@@ -82,8 +87,8 @@ int run(int argc, char** argv) {
         std::string holder;
         const platform::LockOutcome got =
             take_writer_lock(dir, !no_wait, lock, &holder, [&](const std::string& who) {
-                std::fprintf(stderr, "addocs: %s is being written by %s: waiting\n", dirs[1].c_str(),
-                             who.c_str());
+                std::fprintf(stderr, "addocs: %s is being written by %s: waiting\n",
+                             dirs[1].c_str(), who.c_str());
             });
         if (got == platform::LockOutcome::busy) {
             std::fprintf(stderr, "addocs: %s is being written by %s (--no-wait: not waiting)\n",
@@ -91,14 +96,15 @@ int run(int argc, char** argv) {
             return LOCKED;
         }
         if (got == platform::LockOutcome::failed) {
-            std::fprintf(stderr, "addocs: cannot take the lock %s/%s: %s\n", dirs[1].c_str(), WRITER_LOCK_NAME,
-                         std::strerror(errno));
+            std::fprintf(stderr, "addocs: cannot take the lock %s/%s: %s\n", dirs[1].c_str(),
+                         WRITER_LOCK_NAME, std::strerror(errno));
             return IO_FAILURE;
         }
         std::vector<std::string> notes;
         std::string why;
         const bool repaired = archive::repair_archive(dir, notes, why);
-        for (const std::string& n : notes) std::fprintf(stderr, "addocs: repaired: %s\n", n.c_str());
+        for (const std::string& n : notes)
+            std::fprintf(stderr, "addocs: repaired: %s\n", n.c_str());
         if (!repaired) {
             std::fprintf(stderr, "addocs: %s\n", why.c_str());
             return IO_FAILURE;

@@ -62,9 +62,12 @@ bool slurp(const std::string& path, std::vector<uint8_t>& out) {
         out.resize(static_cast<size_t>(n));
         int64_t done = 0;
         while (ok && done < n) {
-            const long got = platform::file_read_at(fd, out.data() + done, static_cast<size_t>(n - done), done);
-            if (got <= 0) ok = false;
-            else done += got;
+            const long got =
+                platform::file_read_at(fd, out.data() + done, static_cast<size_t>(n - done), done);
+            if (got <= 0)
+                ok = false;
+            else
+                done += got;
         }
     }
     platform::file_close(fd);
@@ -92,7 +95,8 @@ struct OpenFile {
         if (platform::file_seek(fd, at, SEEK_SET) != at) return fail("cannot write");
         size_t done = 0;
         while (done < n) {
-            const long put = platform::file_write(fd, static_cast<const uint8_t*>(data) + done, n - done);
+            const long put =
+                platform::file_write(fd, static_cast<const uint8_t*>(data) + done, n - done);
             if (put <= 0) {
                 if (put == 0) errno = ENOSPC;
                 return fail("cannot write");
@@ -149,7 +153,8 @@ std::set<uint16_t> docno_forms(const std::string& dir) {
     std::vector<uint8_t> b;
     if (!slurp(in(dir, "DocNo.dat"), b)) return out;
     for (size_t at = DOCNO_BYTES; at + DOCNO_BYTES <= b.size(); at += DOCNO_BYTES)
-        if (get_le32(b.data() + at) == 0) out.insert(static_cast<uint16_t>(b[at + 4] << 8 | b[at + 5]));
+        if (get_le32(b.data() + at) == 0)
+            out.insert(static_cast<uint16_t>(b[at + 4] << 8 | b[at + 5]));
     return out;
 }
 
@@ -258,7 +263,8 @@ bool index_sound(int e) {
     RecordFile data;
     open_file(data, dpath.c_str(), ce.rec_len);
     if (!op_ok) return false;
-    const IndexCheck c = check_index_file(ipath.c_str(), ce.key_len, ce.duplicates, &data, ce.key_offset);
+    const IndexCheck c =
+        check_index_file(ipath.c_str(), ce.key_len, ce.duplicates, &data, ce.key_offset);
     data.read_only = true;
     close_file(data);
     return c.sound();
@@ -286,7 +292,8 @@ int sweep_temporaries(const std::string& dir) {
 // A cut last entry of RBA.dat (a write that stopped short) becomes "no
 // record": no reader took its bytes for an address, since readers read
 // whole entries only.
-bool complete_address_table(const std::string& dir, std::vector<std::string>& notes, std::string& why) {
+bool complete_address_table(const std::string& dir, std::vector<std::string>& notes,
+                            std::string& why) {
     const std::string path = in(dir, "RBA.dat");
     if (!platform::file_exists(path)) return true;
     OpenFile f(why);
@@ -302,7 +309,8 @@ bool complete_address_table(const std::string& dir, std::vector<std::string>& no
 // DataDict records of a form without a DocNo record: a run killed between
 // the two. They go on the free list, so that the form comes whole or not
 // at all when it is given again.
-bool free_orphan_records(const std::string& dir, std::vector<std::string>& notes, std::string& why) {
+bool free_orphan_records(const std::string& dir, std::vector<std::string>& notes,
+                         std::string& why) {
     const std::set<uint16_t> forms = docno_forms(dir);
     const std::string path = entry_data_path(DATADICT_ENTRY);
     if (!platform::file_exists(path)) return true;
@@ -367,7 +375,8 @@ bool read_archive_state(const std::string& dir, ArchiveState& state, std::string
         return false;
     }
     state.addresses.resize(rba.size() / 4);
-    for (size_t i = 0; i < state.addresses.size(); ++i) state.addresses[i] = get_le32(rba.data() + 4 * i);
+    for (size_t i = 0; i < state.addresses.size(); ++i)
+        state.addresses[i] = get_le32(rba.data() + 4 * i);
     const int fd = platform::file_open(in(dir, "VELOR.OVR"), platform::OPEN_READ);
     if (fd < 0) {
         why = "cannot read " + in(dir, "VELOR.OVR") + ": " + error_text(errno);
@@ -378,8 +387,8 @@ bool read_archive_state(const std::string& dir, ArchiveState& state, std::string
     return true;
 }
 
-bool plan_append(const std::string& dir, const ArchiveState& state, const Archive& sources, bool replace,
-                 AppendPlan& plan, SourceError& err) {
+bool plan_append(const std::string& dir, const ArchiveState& state, const Archive& sources,
+                 bool replace, AppendPlan& plan, SourceError& err) {
     plan = AppendPlan{};
     auto refuse = [&](const std::string& file, int line, const std::string& reason) {
         err = {file, line, reason};
@@ -396,9 +405,11 @@ bool plan_append(const std::string& dir, const ArchiveState& state, const Archiv
             change.layout = f.layout.present;
         } else {
             if (trimmed_left(old->title) != trimmed_left(f.title))
-                return refuse("forms.txt", f.line, "form " + code + " has another title in the archive");
+                return refuse("forms.txt", f.line,
+                              "form " + code + " has another title in the archive");
             if (padded_group(old->group) != padded_group(f.group))
-                return refuse("forms.txt", f.line, "form " + code + " has another group in the archive");
+                return refuse("forms.txt", f.line,
+                              "form " + code + " has another group in the archive");
             for (const FieldDef& a : old->fields) {
                 const FieldDef* s = find_field(f, a.field, a.subfield);
                 if (!s)
@@ -408,8 +419,8 @@ bool plan_append(const std::string& dir, const ArchiveState& state, const Archiv
                 const std::string what = field_difference(a, *s);
                 if (!what.empty())
                     return refuse("forms.txt", s->line,
-                                  "field " + ref_text(*s) + " of form " + code + " changes " + what +
-                                      " from the archive's");
+                                  "field " + ref_text(*s) + " of form " + code + " changes " +
+                                      what + " from the archive's");
             }
             for (const FieldDef& d : f.fields)
                 if (!find_field(*old, d.field, d.subfield)) change.fields.push_back(&d);
@@ -454,15 +465,18 @@ bool plan_append(const std::string& dir, const ArchiveState& state, const Archiv
             return refuse("documents.txt", d.line, "document of unknown form " + digits_of(d.form));
         }
         auto at = descriptors.find(code_key(f->code));
-        if (at == descriptors.end()) at = descriptors.emplace(code_key(f->code), descriptors_of(*f)).first;
+        if (at == descriptors.end())
+            at = descriptors.emplace(code_key(f->code), descriptors_of(*f)).first;
         if (!stored_record(*f, at->second, d, record, why)) {
             platform::file_close(fd);
-            return refuse("documents.txt", d.line, "document " + std::to_string(d.number) + ": " + why);
+            return refuse("documents.txt", d.line,
+                          "document " + std::to_string(d.number) + ": " + why);
         }
         const bool there = static_cast<size_t>(d.number) < state.addresses.size() &&
                            state.addresses[static_cast<size_t>(d.number)] != -1;
         if (there) {
-            if (stored_at(fd, state.data_length, state.addresses[static_cast<size_t>(d.number)]) == record) {
+            if (stored_at(fd, state.data_length, state.addresses[static_cast<size_t>(d.number)]) ==
+                record) {
                 ++plan.unchanged;
                 continue;
             }
@@ -478,8 +492,9 @@ bool plan_append(const std::string& dir, const ArchiveState& state, const Archiv
     }
     platform::file_close(fd);
     if (state.data_length + plan.data_bytes > std::numeric_limits<int32_t>::max())
-        return refuse("documents.txt", 0,
-                      "the documents would take VELOR.OVR past the 2 GiB that its 32-bit addresses reach");
+        return refuse(
+            "documents.txt", 0,
+            "the documents would take VELOR.OVR past the 2 GiB that its 32-bit addresses reach");
     return true;
 }
 
@@ -490,42 +505,50 @@ std::vector<std::string> describe_plan(const AppendPlan& plan, bool check) {
     for (const AppendPlan::FormChange& c : plan.forms) {
         const std::string code = digits_of(c.form->code);
         if (c.is_new)
-            out.push_back(add + "form " + code + " (" + std::to_string(c.fields.size()) + " fields" +
-                          (c.layout ? ", its layout" : ", no layout") + ")");
+            out.push_back(add + "form " + code + " (" + std::to_string(c.fields.size()) +
+                          " fields" + (c.layout ? ", its layout" : ", no layout") + ")");
         else if (!c.fields.empty())
             out.push_back(add + std::to_string(c.fields.size()) + " fields to form " + code);
         if (!c.is_new && c.layout) out.push_back(write + "a new layout of form " + code);
     }
-    if (!plan.items.empty()) out.push_back(add + std::to_string(plan.items.size()) + " code-table items");
+    if (!plan.items.empty())
+        out.push_back(add + std::to_string(plan.items.size()) + " code-table items");
     int versions = 0;
     for (const AppendPlan::DocumentAdd& d : plan.documents) versions += d.new_version;
     const int added = static_cast<int>(plan.documents.size()) - versions;
     std::string docs = add + std::to_string(added) + " documents";
-    if (versions) docs += ", " + std::string(check ? "would give " : "gave ") + std::to_string(versions) +
-                          " a new version";
-    if (plan.unchanged) docs += "; " + std::to_string(plan.unchanged) + " already there as they are";
+    if (versions)
+        docs += ", " + std::string(check ? "would give " : "gave ") + std::to_string(versions) +
+                " a new version";
+    if (plan.unchanged)
+        docs += "; " + std::to_string(plan.unchanged) + " already there as they are";
     out.push_back(docs);
     return out;
 }
 
 bool repair_archive(const std::string& dir, std::vector<std::string>& notes, std::string& why) {
     const int swept = sweep_temporaries(dir);
-    if (swept > 0) notes.push_back("removed " + std::to_string(swept) + " temporary files of a writer that is gone");
+    if (swept > 0)
+        notes.push_back("removed " + std::to_string(swept) +
+                        " temporary files of a writer that is gone");
     if (!complete_address_table(dir, notes, why)) return false;
     if (!free_orphan_records(dir, notes, why)) return false;
     for (int e : ARCHIVE_ENTRIES) {
         if (!platform::file_exists(entry_data_path(e)) || index_sound(e)) continue;
         if (!rebuild_index(e, why)) return false;
         const std::string name = entry_index_path(e);
-        notes.push_back(name.substr(name.find_last_of('/') + 1) + " did not hold every record of its data file: built anew");
+        notes.push_back(name.substr(name.find_last_of('/') + 1) +
+                        " did not hold every record of its data file: built anew");
     }
     return true;
 }
 
-bool carry_out(const std::string& dir, const ArchiveState& state, const AppendPlan& plan, std::string& why) {
+bool carry_out(const std::string& dir, const ArchiveState& state, const AppendPlan& plan,
+               std::string& why) {
     // 1. Layouts, each whole or not at all.
     for (const AppendPlan::FormChange& c : plan.forms)
-        if (c.layout && !replace_whole(layout_path(dir, c.form->code), layout_file_bytes(*c.form), why))
+        if (c.layout &&
+            !replace_whole(layout_path(dir, c.form->code), layout_file_bytes(*c.form), why))
             return false;
 
     // 2, 3. The dictionary, then the forms' DocNo records.
@@ -540,10 +563,12 @@ bool carry_out(const std::string& dir, const ArchiveState& state, const AppendPl
             docno_record(*c.form, docno.back().data());
         }
     }
-    if (!dict.empty() && (!append_records(DATADICT_ENTRY, dict, why) || !rebuild_index(DATADICT_ENTRY, why)))
+    if (!dict.empty() &&
+        (!append_records(DATADICT_ENTRY, dict, why) || !rebuild_index(DATADICT_ENTRY, why)))
         return false;
-    if (!docno.empty() && (!append_records(DOCNO_ENTRY, docno, why) || !rebuild_index(DOCNO_ENTRY, why) ||
-                           !rebuild_index(DOCNO_GROUP_ENTRY, why)))
+    if (!docno.empty() &&
+        (!append_records(DOCNO_ENTRY, docno, why) || !rebuild_index(DOCNO_ENTRY, why) ||
+         !rebuild_index(DOCNO_GROUP_ENTRY, why)))
         return false;
 
     // 4. Code-table items.
@@ -552,7 +577,8 @@ bool carry_out(const std::string& dir, const ArchiveState& state, const AppendPl
         items.emplace_back(TBL_BYTES);
         tbl_record(a.table, *a.item, items.back().data());
     }
-    if (!items.empty() && (!append_records(TBL_ENTRY, items, why) || !rebuild_index(TBL_ENTRY, why)))
+    if (!items.empty() &&
+        (!append_records(TBL_ENTRY, items, why) || !rebuild_index(TBL_ENTRY, why)))
         return false;
 
     // 5. Documents, a batch at a time.
@@ -582,18 +608,21 @@ bool carry_out(const std::string& dir, const ArchiveState& state, const AppendPl
     while (next < plan.documents.size()) {
         bytes.clear();
         addresses.clear();
-        for (; next < plan.documents.size() && addresses.size() < BATCH_DOCUMENTS && bytes.size() < BATCH_BYTES;
+        for (; next < plan.documents.size() && addresses.size() < BATCH_DOCUMENTS &&
+               bytes.size() < BATCH_BYTES;
              ++next) {
             const AppendPlan::DocumentAdd& a = plan.documents[next];
             auto at = descriptors.find(code_key(a.form->code));
             if (at == descriptors.end())
                 at = descriptors.emplace(code_key(a.form->code), descriptors_of(*a.form)).first;
             if (!stored_record(*a.form, at->second, *a.document, record, why)) return false;
-            if (end + static_cast<int64_t>(bytes.size() + record.size()) > std::numeric_limits<int32_t>::max()) {
+            if (end + static_cast<int64_t>(bytes.size() + record.size()) >
+                std::numeric_limits<int32_t>::max()) {
                 why = "VELOR.OVR would pass the 2 GiB that its 32-bit addresses reach";
                 return false;
             }
-            addresses.emplace_back(a.document->number, static_cast<int32_t>(end + static_cast<int64_t>(bytes.size())));
+            addresses.emplace_back(a.document->number,
+                                   static_cast<int32_t>(end + static_cast<int64_t>(bytes.size())));
             bytes.insert(bytes.end(), record.begin(), record.end());
         }
         // The records first, whole on the disk before anything points at

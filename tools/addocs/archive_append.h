@@ -60,8 +60,8 @@ struct AppendPlan {
     std::vector<FormChange> forms;
     std::vector<ItemAdd> items;
     std::vector<DocumentAdd> documents;
-    int unchanged = 0;       // documents the archive holds as they are
-    int64_t data_bytes = 0;  // what VELOR.OVR grows by
+    int unchanged = 0;      // documents the archive holds as they are
+    int64_t data_bytes = 0; // what VELOR.OVR grows by
 };
 
 // The archive as the plan needs it: forms (with a DocNo record) and

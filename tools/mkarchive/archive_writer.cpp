@@ -177,7 +177,8 @@ bool write_documents(Writer& w, const Archive& a, const DocumentSource& next) {
         if (rba[static_cast<size_t>(doc.number)] != -1)
             return w.fail("document " + std::to_string(doc.number) + " given twice");
         rba[static_cast<size_t>(doc.number)] = static_cast<int32_t>(at);
-        if (!data.write(packed.data(), packed.size())) return w.fail("cannot write VELOR.OVR (disk full?)");
+        if (!data.write(packed.data(), packed.size()))
+            return w.fail("cannot write VELOR.OVR (disk full?)");
         at += n;
     }
     if (!data.close()) return w.fail("cannot write VELOR.OVR (disk full?)");
@@ -258,7 +259,8 @@ std::vector<uint8_t> layout_file_bytes(const Form& f) {
     for (const Colour& c : l.colours) {
         ColourEntry e{};
         e.bytes[CE_ATTR] = c.attribute;
-        std::memcpy(e.bytes + CE_NAME, c.name.data(), std::min<size_t>(c.name.size(), CE_NAME_BYTES));
+        std::memcpy(e.bytes + CE_NAME, c.name.data(),
+                    std::min<size_t>(c.name.size(), CE_NAME_BYTES));
         add(e.bytes, sizeof e.bytes);
     }
     for (const Place& p : l.places) {
@@ -288,15 +290,15 @@ std::vector<uint8_t> layout_file_bytes(const Form& f) {
     return out;
 }
 
-bool stored_record(const Form& f, const std::vector<FieldDescriptor>& descriptors, const Document& doc,
-                   std::vector<uint8_t>& out, std::string& why) {
+bool stored_record(const Form& f, const std::vector<FieldDescriptor>& descriptors,
+                   const Document& doc, std::vector<uint8_t>& out, std::string& why) {
     std::vector<uint8_t> buffer(DOCUMENT_BYTES);
     fill_document(f, doc, buffer.data());
     out.resize(PACKED_BYTES);
     const char* reason = "";
     const int32_t n = pack_record(buffer.data(), doc.number, doc.form, descriptors.data(),
-                                  static_cast<int>(descriptors.size()), doc.dates, out.data(), PACKED_BYTES,
-                                  &reason);
+                                  static_cast<int>(descriptors.size()), doc.dates, out.data(),
+                                  PACKED_BYTES, &reason);
     if (n < 0) {
         why = reason;
         out.clear();
