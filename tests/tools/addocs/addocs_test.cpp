@@ -102,6 +102,7 @@ class Addocs : public ::testing::Test {
             const char* rec_len;
             std::vector<std::string> more;
         };
+        // clang-format off
         const Index indexes[] = {
             {"DocNo.ndx", "2", "DocNo.dat", "61", {}},
             {"DocNoGrp.ndx", "5", "DocNo.dat", "61", {"--dup", "--offset", "6"}},
@@ -109,6 +110,7 @@ class Addocs : public ::testing::Test {
             {"INDEXDUP.ndx", "4", "INDEXDUP.dat", "29", {"--dup"}},
             {"Tbl.ndx", "8", "Tbl.dat", "52", {}},
         };
+        // clang-format on
         for (const Index& x : indexes) {
             std::vector<std::string> argv = {NDXCHECK, (dir / x.index).string(), x.key, "--data",
                                              (dir / x.data).string(), x.rec_len};
@@ -269,6 +271,7 @@ TEST_F(Addocs, SourcesItCannotAddAreRefusedWithFileLineAndReasonAndNothingIsWrit
         int status;
         const char* message;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"a document there already, without --replace",
          {{"documents.txt", "document 3 form 1001 created=01-01-01 packed=01-01-01/01\n  1 \"۱\"\n"}},
@@ -295,6 +298,7 @@ TEST_F(Addocs, SourcesItCannotAddAreRefusedWithFileLineAndReasonAndNothingIsWrit
         {"an unknown option", {}, {"--fast", "SRC", "ARCHIVE"}, 2, "addocs: unknown option --fast"},
         {"no archive there", {}, {"SRC", "SRC"}, 2, "is not an archive directory \\(no VELOR.OVR in it\\)"},
     };
+    // clang-format on
     const auto before = snapshot(archive_);
     int serial = 0;
     for (const Case& c : cases) {
