@@ -498,7 +498,8 @@ void replace_index_as_a_writer_does(const std::string& dir,
 }
 
 // Appends records to a data file in place, as a writer does.
-void append_data(const std::string& path, int L, const std::vector<std::pair<int32_t, std::string>>& recs) {
+void append_data(const std::string& path, int L,
+                 const std::vector<std::pair<int32_t, std::string>>& recs) {
     std::ofstream out(path, std::ios::binary | std::ios::app);
     for (const auto& [marker, body] : recs) {
         std::vector<uint8_t> r(size_t(L), 0);
@@ -558,7 +559,8 @@ TEST_F(CatalogueTest, StaleIndexThatCannotBeRebuiltInPlaceIsBuiltInTheWorkDirect
         const char* what;
         bool read_only;
     };
-    for (const Case& c : {Case{"a directory the station cannot write", true}, Case{"a writer at work", false}}) {
+    for (const Case& c :
+         {Case{"a directory the station cannot write", true}, Case{"a writer at work", false}}) {
         SCOPED_TRACE(c.what);
         WriterLock writer;
         if (!c.read_only) {
@@ -573,7 +575,8 @@ TEST_F(CatalogueTest, StaleIndexThatCannotBeRebuiltInPlaceIsBuiltInTheWorkDirect
                 open_entry(4);
                 std::string key = "90300012";
                 int32_t d = 0;
-                if (!find_key(entry_index_file(4), d, reinterpret_cast<uint8_t*>(key.data())) || d != 413)
+                if (!find_key(entry_index_file(4), d, reinterpret_cast<uint8_t*>(key.data())) ||
+                    d != 413)
                     _exit(91);
                 const std::string own = platform::work_dir() + "/Tbl.ndx";
                 if (!platform::file_exists(own)) _exit(92);

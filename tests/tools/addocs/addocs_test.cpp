@@ -30,12 +30,15 @@ std::string form_1002_with_a_new_field() {
 // table, five documents of the new form and one of form 1002.
 void write_first_sources(const fs::path& dir) {
     fs::create_directories(dir);
-    write_file(dir / "forms.txt", test_form_text("3001", "گزارش‌های میدانی") + form_1002_with_a_new_field());
+    write_file(dir / "forms.txt", test_form_text("3001", "گزارش‌های میدانی") +
+                                      form_1002_with_a_new_field());
     write_file(dir / "layout-3001.txt", test_layout_text("3001"));
-    write_file(dir / "tables.txt", "table 950\n  item \"الف\" \"گروه نخست\"\n  item \"ب\" \"گروه دوم\"\n");
+    write_file(dir / "tables.txt",
+               "table 950\n  item \"الف\" \"گروه نخست\"\n  item \"ب\" \"گروه دوم\"\n");
     std::vector<SourceDocument> docs;
     for (int n = 5001; n <= 5005; ++n)
-        docs.push_back({n, "3001",
+        docs.push_back({n,
+                        "3001",
                         {{"1", "گزارش کهکشان " + std::to_string(n - 5000)},
                          {"2", "متن گزارش درباره باغ انار"},
                          {"3", "۷۷" + std::to_string(n - 5000)}}});
@@ -61,7 +64,8 @@ std::vector<long> answer_numbers(const std::string& text) {
     std::vector<long> out;
     const std::string mark = "سند: ";
     for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1))
-        if (at == 0 || text[at - 1] == '\n') out.push_back(std::strtol(text.c_str() + at + mark.size(), nullptr, 10));
+        if (at == 0 || text[at - 1] == '\n')
+            out.push_back(std::strtol(text.c_str() + at + mark.size(), nullptr, 10));
     return out;
 }
 
@@ -69,15 +73,17 @@ std::vector<long> answer_numbers(const std::string& text) {
 std::map<std::string, std::string> snapshot(const fs::path& dir) {
     std::map<std::string, std::string> out;
     for (const auto& e : fs::directory_iterator(dir))
-        if (e.path().filename() != "archive.lock") out[e.path().filename().string()] = read_file(e.path());
+        if (e.path().filename() != "archive.lock")
+            out[e.path().filename().string()] = read_file(e.path());
     return out;
 }
 
 class Addocs : public ::testing::Test {
   protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("addocs-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root_ = fs::temp_directory_path() /
+                ("addocs-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root_);
         fs::create_directories(root_);
         archive_ = root_ / "archive";
@@ -112,8 +118,8 @@ class Addocs : public ::testing::Test {
         };
         // clang-format on
         for (const Index& x : indexes) {
-            std::vector<std::string> argv = {NDXCHECK, (dir / x.index).string(), x.key, "--data",
-                                             (dir / x.data).string(), x.rec_len};
+            std::vector<std::string> argv = {NDXCHECK, (dir / x.index).string(), x.key,
+                                             "--data", (dir / x.data).string(),  x.rec_len};
             argv.insert(argv.end(), x.more.begin(), x.more.end());
             const ProgramRun r = run_program(argv);
             EXPECT_EQ(r.status, 0) << when << ": " << x.index << "\n" << r.out << r.err;
@@ -133,7 +139,8 @@ TEST_F(Addocs, AddsDocumentsAFormAFieldAndCodesThenNewVersionsAllReadBackFromThe
     write_first_sources(root_ / "one");
     const ProgramRun first = addocs({(root_ / "one").string(), archive_.string()});
     ASSERT_EQ(first.status, 0) << first.err;
-    EXPECT_NE(first.out.find("added form 3001 (3 fields, its layout)"), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("added form 3001 (3 fields, its layout)"), std::string::npos)
+        << first.out;
     EXPECT_NE(first.out.find("added 1 fields to form 1002"), std::string::npos) << first.out;
     EXPECT_NE(first.out.find("added 2 code-table items"), std::string::npos) << first.out;
     EXPECT_NE(first.out.find("added 6 documents"), std::string::npos) << first.out;
@@ -164,21 +171,24 @@ TEST_F(Addocs, AddsDocumentsAFormAFieldAndCodesThenNewVersionsAllReadBackFromThe
     write_second_sources(root_ / "two");
     const ProgramRun refused = addocs({(root_ / "two").string(), archive_.string()});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.err.find("documents.txt:2: document 1 is in the archive already (--replace gives it "
-                               "a new version)"),
+    EXPECT_NE(refused.err.find(
+                  "documents.txt:2: document 1 is in the archive already (--replace gives it "
+                  "a new version)"),
               std::string::npos)
         << refused.err;
     EXPECT_EQ(read_file(archive_ / "VELOR.OVR"), velor_mid) << "nothing written";
     const ProgramRun second = addocs({"--replace", (root_ / "two").string(), archive_.string()});
     ASSERT_EQ(second.status, 0) << second.err;
-    EXPECT_NE(second.out.find("added 2 documents, gave 2 a new version"), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find("added 2 documents, gave 2 a new version"), std::string::npos)
+        << second.out;
 
     const ArchiveView after(archive_);
     EXPECT_EQ(after.faults, std::vector<std::string>{});
     EXPECT_EQ(after.documents.size(), mid.documents.size() + 2);
     EXPECT_EQ(after.documents.at(5001).values.at("1.0.0"), stored("گزارش بازنگری شده"));
     EXPECT_EQ(after.documents.at(1).values.at("5.0.0"), stored("۱۳۹۹"));
-    EXPECT_EQ(after.documents.at(1).values.count("3.0.0"), 0u) << "the new version holds only what it gives";
+    EXPECT_EQ(after.documents.at(1).values.count("3.0.0"), 0u)
+        << "the new version holds only what it gives";
     // The old versions stay where readers may hold them.
     const std::string velor_after = read_file(archive_ / "VELOR.OVR");
     EXPECT_EQ(velor_after.compare(0, velor_mid.size(), velor_mid), 0);
@@ -186,14 +196,16 @@ TEST_F(Addocs, AddsDocumentsAFormAFieldAndCodesThenNewVersionsAllReadBackFromThe
     ASSERT_TRUE(record_at(velor_after, mid.addresses[5001], old));
     EXPECT_TRUE(old == mid.documents.at(5001));
     EXPECT_NE(after.addresses[5001], mid.addresses[5001]);
-    EXPECT_EQ(after.count(stored("کهکشان")), (std::pair<int, int>{4, 4})) << "5002 to 5005; 5001 no more";
+    EXPECT_EQ(after.count(stored("کهکشان")), (std::pair<int, int>{4, 4}))
+        << "5002 to 5005; 5001 no more";
     expect_indexes_sound(archive_, "after the second run");
 
     // The same sources again: all there already, nothing written.
     const auto files = snapshot(archive_);
     const ProgramRun again = addocs({"--replace", (root_ / "two").string(), archive_.string()});
     EXPECT_EQ(again.status, 0) << again.err;
-    EXPECT_NE(again.out.find("added 0 documents; 4 already there as they are"), std::string::npos) << again.out;
+    EXPECT_NE(again.out.find("added 0 documents; 4 already there as they are"), std::string::npos)
+        << again.out;
     EXPECT_TRUE(snapshot(archive_) == files);
 }
 
@@ -218,7 +230,8 @@ TEST_F(Addocs, GrownArchiveDumpsAsTheSourcesOfBothRunsAndItsRebuildAnswersTheSam
             test_form_text("3001", "گزارش‌های میدانی");
     write_file(all / "forms.txt", forms);
     fs::copy_file(root_ / "one" / "layout-3001.txt", all / "layout-3001.txt");
-    write_file(all / "tables.txt", read_file(all / "tables.txt") + "\n" + read_file(root_ / "one" / "tables.txt"));
+    write_file(all / "tables.txt",
+               read_file(all / "tables.txt") + "\n" + read_file(root_ / "one" / "tables.txt"));
     std::string docs = read_file(all / "documents.txt");
     const size_t one = docs.find("document 1 form"), two = docs.find("document 2 form");
     const std::string first = read_file(root_ / "one" / "documents.txt");
@@ -234,7 +247,8 @@ TEST_F(Addocs, GrownArchiveDumpsAsTheSourcesOfBothRunsAndItsRebuildAnswersTheSam
     docs = docs.substr(0, one) + block(second, 1) + docs.substr(two) + "\n" + added;
     write_file(all / "documents.txt", docs);
 
-    const ProgramRun built = run_program({MKARCHIVE, all.string(), (root_ / "all-archive").string()});
+    const ProgramRun built =
+        run_program({MKARCHIVE, all.string(), (root_ / "all-archive").string()});
     ASSERT_EQ(built.status, 0) << built.err;
     for (const fs::path& a : {archive_, root_ / "all-archive"}) {
         const ProgramRun dumped = run_program({DUMPARCHIVE, a.string(), (a.string() + "-dump")});
@@ -248,9 +262,12 @@ TEST_F(Addocs, GrownArchiveDumpsAsTheSourcesOfBothRunsAndItsRebuildAnswersTheSam
     const fs::path rebuilt = root_ / "rebuilt";
     ASSERT_EQ(run_program({MKARCHIVE, archive_.string() + "-dump", rebuilt.string()}).status, 0);
     const std::vector<std::vector<std::string>> queries = {
-        {"کهکشان"}, {"انار"}, {"باغ"}, {"شاهنامه"}, {"3001:1:::گزارش"}, {"1002:20:::یادداشت"}, {"اسناد", "|", "باغ"}};
+        {"کهکشان"},           {"انار"},           {"باغ"},
+        {"شاهنامه"},          {"3001:1:::گزارش"}, {"1002:20:::یادداشت"},
+        {"اسناد", "|", "باغ"}};
     for (const auto& q : queries) {
-        std::vector<std::string> grown = {QUERY_TOOL, archive_.string()}, again = {QUERY_TOOL, rebuilt.string()};
+        std::vector<std::string> grown = {QUERY_TOOL, archive_.string()},
+                                 again = {QUERY_TOOL, rebuilt.string()};
         grown.insert(grown.end(), q.begin(), q.end());
         again.insert(again.end(), q.begin(), q.end());
         const ProgramRun a = run_program(grown), b = run_program(again);
@@ -307,7 +324,8 @@ TEST_F(Addocs, SourcesItCannotAddAreRefusedWithFileLineAndReasonAndNothingIsWrit
         fs::create_directories(src);
         for (const auto& [name, text] : c.files) write_file(src / name, text);
         std::vector<std::string> args = c.args;
-        for (std::string& a : args) a = a == "SRC" ? src.string() : a == "ARCHIVE" ? archive_.string() : a;
+        for (std::string& a : args)
+            a = a == "SRC" ? src.string() : a == "ARCHIVE" ? archive_.string() : a;
         const ProgramRun r = addocs(args);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_TRUE(std::regex_search(r.err, std::regex(c.message))) << r.err;
@@ -318,7 +336,8 @@ TEST_F(Addocs, SourcesItCannotAddAreRefusedWithFileLineAndReasonAndNothingIsWrit
 TEST_F(Addocs, CheckSaysWhatWouldBeAddedAndChangesNothing) {
     write_first_sources(root_ / "one");
     std::map<std::string, std::string> before;
-    for (const auto& e : fs::directory_iterator(archive_)) before[e.path().filename()] = read_file(e.path());
+    for (const auto& e : fs::directory_iterator(archive_))
+        before[e.path().filename()] = read_file(e.path());
     const ProgramRun r = addocs({"--check", (root_ / "one").string(), archive_.string()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "addocs: would add form 3001 (3 fields, its layout)\n"
@@ -326,7 +345,8 @@ TEST_F(Addocs, CheckSaysWhatWouldBeAddedAndChangesNothing) {
                      "addocs: would add 2 code-table items\n"
                      "addocs: would add 6 documents\n");
     std::map<std::string, std::string> after;
-    for (const auto& e : fs::directory_iterator(archive_)) after[e.path().filename()] = read_file(e.path());
+    for (const auto& e : fs::directory_iterator(archive_))
+        after[e.path().filename()] = read_file(e.path());
     EXPECT_TRUE(after == before) << "not even the lock file";
 }
 
@@ -340,8 +360,9 @@ TEST_F(Addocs, ASecondWriterWaitsForTheLockOrWithNoWaitIsRefused) {
     const auto before = snapshot(archive_);
     const ProgramRun refused = addocs({"--no-wait", (root_ / "one").string(), archive_.string()});
     EXPECT_EQ(refused.status, 3);
-    EXPECT_NE(refused.err.find("is being written by process " + std::to_string(::getpid()) + " on "),
-              std::string::npos)
+    EXPECT_NE(
+        refused.err.find("is being written by process " + std::to_string(::getpid()) + " on "),
+        std::string::npos)
         << refused.err;
     EXPECT_TRUE(snapshot(archive_) == before);
 
@@ -349,7 +370,9 @@ TEST_F(Addocs, ASecondWriterWaitsForTheLockOrWithNoWaitIsRefused) {
     // other.
     ProgramRun one, two;
     std::thread a([&] { one = addocs({(root_ / "one").string(), archive_.string()}); });
-    std::thread b([&] { two = addocs({"--replace", (root_ / "two").string(), archive_.string()}); });
+    std::thread b([&] {
+        two = addocs({"--replace", (root_ / "two").string(), archive_.string()});
+    });
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     EXPECT_TRUE(snapshot(archive_) == before) << "both wait";
     release_writer_lock(held);
@@ -369,7 +392,8 @@ TEST_F(Addocs, ASecondWriterWaitsForTheLockOrWithNoWaitIsRefused) {
     }
     const ArchiveView after(archive_);
     EXPECT_EQ(after.faults, std::vector<std::string>{});
-    for (int n : {1, 5001, 5002, 5005, 5006, 6001, 6002}) EXPECT_EQ(after.documents.count(n), 1u) << n;
+    for (int n : {1, 5001, 5002, 5005, 5006, 6001, 6002})
+        EXPECT_EQ(after.documents.count(n), 1u) << n;
     EXPECT_EQ(after.documents.at(5001).values.at("1.0.0"), stored("گزارش بازنگری شده"));
     expect_indexes_sound(archive_, "after two writers");
 }
@@ -383,8 +407,10 @@ void write_killed_sources(const fs::path& dir) {
     std::vector<SourceDocument> docs = {{1, "1002", {{"1", "شاهنامه"}, {"5", "۱۳۹۹"}}},
                                         {7, "1001", {{"1", "۴۴۴"}, {"8", "نامه بازنگری شده"}}}};
     for (int n = 5001; n <= 5060; ++n)
-        docs.push_back({n, n % 2 ? "3001" : "1002",
-                        {{"1", "سند " + std::to_string(n) + " باغ"}, {n % 2 ? "2" : "12", "متن انار " + std::to_string(n)}}});
+        docs.push_back({n,
+                        n % 2 ? "3001" : "1002",
+                        {{"1", "سند " + std::to_string(n) + " باغ"},
+                         {n % 2 ? "2" : "12", "متن انار " + std::to_string(n)}}});
     docs.push_back({6001, "1002", {{"1", "کتاب باغ"}, {"20", "یادداشت تازه"}}});
     write_file(dir / "documents.txt", documents_text(docs));
 }
@@ -397,22 +423,26 @@ TEST_F(Addocs, KilledBetweenAnyTwoWritesLeavesAnArchiveThatReadsRightAndTheNextR
     const ArchiveView old(base);
 
     // The run uninterrupted: how many writes it makes, and where it ends.
-    const TracedRun whole = run_traced({ADDOCS_TOOL, "--replace", src.string(), archive_.string()}, 0);
+    const TracedRun whole =
+        run_traced({ADDOCS_TOOL, "--replace", src.string(), archive_.string()}, 0);
     ASSERT_EQ(whole.status, 0);
     ASSERT_GE(whole.steps, 40) << "every kind of write at least once";
     const ArchiveView done(archive_);
     ASSERT_EQ(done.documents.size(), old.documents.size() + 61);
-    ASSERT_EQ(run_program({DUMPARCHIVE, archive_.string(), (root_ / "done-dump").string()}).status, 0);
+    ASSERT_EQ(run_program({DUMPARCHIVE, archive_.string(), (root_ / "done-dump").string()}).status,
+              0);
     const auto done_dump = snapshot(root_ / "done-dump");
 
     constexpr int POINTS = 20;
     for (int i = 0; i < POINTS; ++i) {
         const int at = 1 + i * (whole.steps - 1) / (POINTS - 1);
-        const std::string when = "killed at write " + std::to_string(at) + " of " + std::to_string(whole.steps);
+        const std::string when =
+            "killed at write " + std::to_string(at) + " of " + std::to_string(whole.steps);
         SCOPED_TRACE(when);
         const fs::path dir = root_ / ("killed-" + std::to_string(i));
         fs::copy(base, dir, fs::copy_options::recursive);
-        const TracedRun killed = run_traced({ADDOCS_TOOL, "--replace", src.string(), dir.string()}, at);
+        const TracedRun killed =
+            run_traced({ADDOCS_TOOL, "--replace", src.string(), dir.string()}, at);
         ASSERT_TRUE(killed.killed);
 
         // What a reader finds now: every address leads to a whole record,
@@ -435,7 +465,9 @@ TEST_F(Addocs, KilledBetweenAnyTwoWritesLeavesAnArchiveThatReadsRightAndTheNextR
         // An index in place is whole, stale at worst (a station rebuilds or
         // builds its own at start).
         for (const char* x : {"DocNo.ndx", "DataDict.ndx", "Tbl.ndx"}) {
-            const char* key = std::string(x) == "DocNo.ndx" ? "2" : std::string(x) == "Tbl.ndx" ? "8" : "4";
+            const char* key = std::string(x) == "DocNo.ndx" ? "2"
+                              : std::string(x) == "Tbl.ndx" ? "8"
+                                                            : "4";
             EXPECT_EQ(run_program({NDXCHECK, (dir / x).string(), key}).status, 0) << x;
         }
 
@@ -456,10 +488,12 @@ TEST_F(Addocs, KilledBetweenAnyTwoWritesLeavesAnArchiveThatReadsRightAndTheNextR
 // every byte of the data file, completes the entry as "no record", and
 // what it adds reads right.
 TEST_F(Addocs, CutTailsOfAShortWriteStayUnreadAndTheNextRunAppendsAfterThem) {
-    const std::string cut = read_file(archive_ / "VELOR.OVR").substr(0, 40); // a record's first 40 bytes
+    const std::string cut =
+        read_file(archive_ / "VELOR.OVR").substr(0, 40); // a record's first 40 bytes
     {
         std::ofstream(archive_ / "VELOR.OVR", std::ios::binary | std::ios::app) << cut;
-        std::ofstream(archive_ / "RBA.dat", std::ios::binary | std::ios::app) << std::string("\x10\x27", 2);
+        std::ofstream(archive_ / "RBA.dat", std::ios::binary | std::ios::app)
+            << std::string("\x10\x27", 2);
     }
     const std::string velor = read_file(archive_ / "VELOR.OVR");
     const size_t entries = read_file(archive_ / "RBA.dat").size() / 4;
@@ -469,7 +503,8 @@ TEST_F(Addocs, CutTailsOfAShortWriteStayUnreadAndTheNextRunAppendsAfterThem) {
                documents_text({{7000, "1002", {{"1", "کتاب پس از بریدگی"}}}}));
     const ProgramRun r = addocs({(root_ / "two").string(), archive_.string()});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("repaired: RBA.dat ended in a cut entry: completed as no record"), std::string::npos)
+    EXPECT_NE(r.err.find("repaired: RBA.dat ended in a cut entry: completed as no record"),
+              std::string::npos)
         << r.err;
     const std::string after = read_file(archive_ / "VELOR.OVR");
     EXPECT_EQ(after.compare(0, velor.size(), velor), 0) << "never shrunk nor overwritten";

@@ -68,7 +68,8 @@ struct Record {
 
 // The record at address of a VELOR.OVR's bytes; false when no whole record
 // starts there.
-inline bool record_at(const std::string& data, int64_t address, Record& out, int64_t* length = nullptr) {
+inline bool record_at(const std::string& data, int64_t address, Record& out,
+                      int64_t* length = nullptr) {
     out = Record{};
     if (address < 0 || address + 24 > int64_t(data.size())) return false;
     auto at = [&](int64_t i) { return uint8_t(uint8_t(data[size_t(address + i)]) ^ 0xA7); };
@@ -92,7 +93,8 @@ inline bool record_at(const std::string& data, int64_t address, Record& out, int
         if (at(p) == 0x04) occ = at(p + 1) - 16, p += 2;
         std::string v;
         while (p < n - 1 && at(p) != 0x02) v += char(at(p++));
-        out.values[std::to_string(field) + "." + std::to_string(sub) + "." + std::to_string(occ)] = v;
+        out.values[std::to_string(field) + "." + std::to_string(sub) + "." + std::to_string(occ)] =
+            v;
     }
     if (length) *length = n;
     return true;
@@ -115,7 +117,8 @@ struct ArchiveView {
             if (addresses[n] == -1) continue;
             Record r;
             if (!record_at(data, addresses[n], r) || r.number != int32_t(n))
-                faults.push_back("document " + std::to_string(n) + " at " + std::to_string(addresses[n]));
+                faults.push_back("document " + std::to_string(n) + " at " +
+                                 std::to_string(addresses[n]));
             else
                 documents[int32_t(n)] = r;
         }
@@ -128,7 +131,8 @@ struct ArchiveView {
         for (const auto& [n, r] : documents) {
             int here = 0;
             for (const auto& [tag, v] : r.values)
-                for (size_t at = v.find(pattern); at != std::string::npos; at = v.find(pattern, at + 1))
+                for (size_t at = v.find(pattern); at != std::string::npos;
+                     at = v.find(pattern, at + 1))
                     ++here;
             hits += here;
             docs += here > 0;
@@ -185,7 +189,8 @@ inline std::map<std::string, std::set<int>> dictionary_fields(const fs::path& di
 }
 // The packed form code of four digits ("3001" -> 30h 01h).
 inline std::string packed_code(const std::string& digits) {
-    return {char((digits[0] - '0') << 4 | (digits[1] - '0')), char((digits[2] - '0') << 4 | (digits[3] - '0'))};
+    return {char((digits[0] - '0') << 4 | (digits[1] - '0')),
+            char((digits[2] - '0') << 4 | (digits[3] - '0'))};
 }
 
 // Names in dir that a writer writes beside their final name and renames.
@@ -220,13 +225,15 @@ inline std::string documents_text(const std::vector<SourceDocument>& docs) {
 // A form of three fields for the tests: a title (nA 40), a text (nT 400)
 // and a number (nN 6), with a layout that places all three on one page.
 inline std::string test_form_text(const std::string& code, const std::string& title) {
-    return "form " + code + " title=\"" + title + "\" group=\"TEST\"\n"
+    return "form " + code + " title=\"" + title +
+           "\" group=\"TEST\"\n"
            "  field 1 type=nA len=40 label=\"عنوان\" heading=\"عنوان\" width=20 column=1\n"
            "  field 2 type=nT len=400 label=\"متن\"\n"
            "  field 3 type=nN len=6 label=\"شماره\" heading=\"شماره\" width=6 column=2\n";
 }
 inline std::string test_layout_text(const std::string& code) {
-    std::string out = "layout " + code + "\n"
+    std::string out = "layout " + code +
+                      "\n"
                       "colour 0 attr=0x17 name=\"BACKGROUND\"\n"
                       "colour 1 attr=0x1E name=\"LABEL\"\n"
                       "colour 2 attr=0x70 name=\"FIELD\"\n"
@@ -259,10 +266,8 @@ inline bool changes_files(long nr) {
     case SYS_rename:
 #endif
     case SYS_renameat:
-    case SYS_renameat2:
-        return true;
-    default:
-        return false;
+    case SYS_renameat2: return true;
+    default: return false;
     }
 }
 
@@ -287,7 +292,8 @@ inline TracedRun run_traced(const std::vector<std::string>& argv, int kill_at) {
         // The leak checker of a sanitizer build cannot run under a tracer
         // and would fail the run at its end.
         const char* asan = std::getenv("ASAN_OPTIONS");
-        const std::string options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
+        const std::string options =
+            std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
         ::setenv("ASAN_OPTIONS", options.c_str(), 1);
         ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
         ::raise(SIGSTOP);
@@ -303,17 +309,22 @@ inline TracedRun run_traced(const std::vector<std::string>& argv, int kill_at) {
              reinterpret_cast<void*>(long(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL)));
     int signal_to_pass = 0;
     for (;;) {
-        if (::ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void*>(long(signal_to_pass))) != 0) break;
+        if (::ptrace(PTRACE_SYSCALL, child, nullptr,
+                     reinterpret_cast<void*>(long(signal_to_pass))) != 0)
+            break;
         signal_to_pass = 0;
         if (::waitpid(child, &status, 0) < 0) break;
         if (WIFEXITED(status) || WIFSIGNALED(status)) break;
         if (!WIFSTOPPED(status)) continue;
         if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
-            if (WSTOPSIG(status) != SIGTRAP && WSTOPSIG(status) != SIGSTOP) signal_to_pass = WSTOPSIG(status);
+            if (WSTOPSIG(status) != SIGTRAP && WSTOPSIG(status) != SIGSTOP)
+                signal_to_pass = WSTOPSIG(status);
             continue;
         }
         struct __ptrace_syscall_info info {};
-        if (::ptrace(PTRACE_GET_SYSCALL_INFO, child, reinterpret_cast<void*>(sizeof info), &info) <= 0) continue;
+        if (::ptrace(PTRACE_GET_SYSCALL_INFO, child, reinterpret_cast<void*>(sizeof info), &info) <=
+            0)
+            continue;
         if (info.op != PTRACE_SYSCALL_INFO_ENTRY || !changes_files(long(info.entry.nr))) continue;
         ++r.steps;
         if (kill_at > 0 && r.steps == kill_at) {

@@ -49,8 +49,9 @@ class LiveArchive : public StationTest {
     void SetUp() override {
         StationTest::SetUp();
         // Stations run as an ordinary user must reach the copy.
-        fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                   fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read |
+                                   fs::perms::others_exec);
         archive_ = root_ / "archive";
         fs::create_directories(archive_);
         for (const auto& e : fs::directory_iterator(station_)) {
@@ -81,13 +82,17 @@ class LiveArchive : public StationTest {
         write_file(dir / ("layout-" + code + ".txt"), test_layout_text(code));
         std::vector<SourceDocument> docs;
         for (int n = first; n < first + count; ++n)
-            docs.push_back({n, code, {{"1", "گزارش " + word + " " + national_digits(n)}, {"2", "متن " + word}}});
+            docs.push_back(
+                {n,
+                 code,
+                 {{"1", "گزارش " + word + " " + national_digits(n)}, {"2", "متن " + word}}});
         write_file(dir / "documents.txt", documents_text(docs));
     }
 
-    int ndxcheck(const std::string& index, const char* key, const std::string& data, const char* rec_len) const {
-        return run_program({NDXCHECK, (archive_ / index).string(), key, "--data", (archive_ / data).string(),
-                            rec_len})
+    int ndxcheck(const std::string& index, const char* key, const std::string& data,
+                 const char* rec_len) const {
+        return run_program({NDXCHECK, (archive_ / index).string(), key, "--data",
+                            (archive_ / data).string(), rec_len})
             .status;
     }
 
@@ -127,12 +132,14 @@ class LiveArchive : public StationTest {
 // may not (the archive then left exactly as it was, and the operator told
 // after the run).
 TEST_F(LiveArchive, StaleIndexAtStartIsRebuiltWhereWritableAndUsedFromTheWorkDirectoryWhereNot) {
-    const std::string dict = read_file(archive_ / "DataDict.ndx"), docno = read_file(archive_ / "DocNo.ndx");
+    const std::string dict = read_file(archive_ / "DataDict.ndx"),
+                      docno = read_file(archive_ / "DocNo.ndx");
     write_form_sources(root_ / "src", "3002", "دفترهای باغ", "زیتون", 9001, 3);
     ASSERT_EQ(addocs({(root_ / "src").string(), archive_.string()}).status, 0);
     write_file(archive_ / "DataDict.ndx", dict);
     write_file(archive_ / "DocNo.ndx", docno);
-    ASSERT_EQ(ndxcheck("DataDict.ndx", "4", "DataDict.dat", "73"), 1) << "stale, as the test wants it";
+    ASSERT_EQ(ndxcheck("DataDict.ndx", "4", "DataDict.dat", "73"), 1)
+        << "stale, as the test wants it";
     const fs::path stale = root_ / "stale";
     fs::copy(archive_, stale);
 
@@ -140,12 +147,15 @@ TEST_F(LiveArchive, StaleIndexAtStartIsRebuiltWhereWritableAndUsedFromTheWorkDir
         const char* what;
         bool read_only;
     };
-    for (const Case& c : {Case{"a read-only archive, an ordinary user", true}, Case{"a writable archive", false}}) {
+    for (const Case& c :
+         {Case{"a read-only archive, an ordinary user", true}, Case{"a writable archive", false}}) {
         SCOPED_TRACE(c.what);
-        for (const auto& e : fs::directory_iterator(stale)) fs::copy_file(e.path(), archive_ / e.path().filename(),
-                                                                          fs::copy_options::overwrite_existing);
+        for (const auto& e : fs::directory_iterator(stale))
+            fs::copy_file(e.path(), archive_ / e.path().filename(),
+                          fs::copy_options::overwrite_existing);
         std::map<std::string, std::string> before;
-        for (const auto& e : fs::directory_iterator(archive_)) before[e.path().filename()] = read_file(e.path());
+        for (const auto& e : fs::directory_iterator(archive_))
+            before[e.path().filename()] = read_file(e.path());
         if (c.read_only) {
             for (const auto& e : fs::directory_iterator(archive_))
                 fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::remove);
@@ -176,13 +186,15 @@ TEST_F(LiveArchive, StaleIndexAtStartIsRebuiltWhereWritableAndUsedFromTheWorkDir
         const int status = leave();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         if (c.read_only) {
-            EXPECT_NE(s_->output().find("DataDict.ndx: 3 live records of DataDict.dat are missing from it; this "
-                                        "run used an index it built for itself"),
+            EXPECT_NE(s_->output().find(
+                          "DataDict.ndx: 3 live records of DataDict.dat are missing from it; this "
+                          "run used an index it built for itself"),
                       std::string::npos)
                 << s_->output().substr(s_->output().size() > 2000 ? s_->output().size() - 2000 : 0);
             fs::permissions(archive_, fs::perms::owner_write, fs::perm_options::add);
             std::map<std::string, std::string> after;
-            for (const auto& e : fs::directory_iterator(archive_)) after[e.path().filename()] = read_file(e.path());
+            for (const auto& e : fs::directory_iterator(archive_))
+                after[e.path().filename()] = read_file(e.path());
             EXPECT_TRUE(after == before) << "the archive as it was";
             for (const auto& e : fs::directory_iterator(archive_))
                 fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::add);
@@ -228,7 +240,8 @@ TEST_F(LiveArchive, ArchiveGrownUnderARunningStationIsFoundNamedAndOpenedByItsNe
     s_->settle();
     EXPECT_TRUE(s_->wait_for_text(shown("دفترهای باغ"), 2000)) << s_->screen_dump();
     s_->send_key("Enter");
-    ASSERT_TRUE(s_->wait_for_text(shown(("گزارش زیتون " + national_digits(9001)).c_str()), 10000)) << s_->screen_dump();
+    ASSERT_TRUE(s_->wait_for_text(shown(("گزارش زیتون " + national_digits(9001)).c_str()), 10000))
+        << s_->screen_dump();
     s_->settle();
     s_->send_key("Enter");
     EXPECT_TRUE(s_->wait_for_text(shown("متن زیتون"), 10000)) << s_->screen_dump();
@@ -274,7 +287,8 @@ std::string tag_of(int n) {
 int occurrences(const Record& r, const std::string& pattern) {
     int n = 0;
     for (const auto& [tag, v] : r.values)
-        for (size_t at = v.find(pattern); at != std::string::npos; at = v.find(pattern, at + 1)) ++n;
+        for (size_t at = v.find(pattern); at != std::string::npos; at = v.find(pattern, at + 1))
+            ++n;
     return n;
 }
 
@@ -311,7 +325,8 @@ Plan make_plan(const ArchiveView& base, int runs, int per_run) {
                 x.form = p.versions.at({n, 1}).form;
             }
             x.text = "متن";
-            for (int w = 1 + int(rng() % 5); w > 0; --w) x.text += " " + p.words[rng() % p.words.size()];
+            for (int w = 1 + int(rng() % 5); w > 0; --w)
+                x.text += " " + p.words[rng() % p.words.size()];
             x.title = tag_of(n) + " نسخه " + national_digits(v);
             x.record.number = n;
             x.record.form = x.form;
@@ -345,13 +360,16 @@ void write_run_sources(const Plan& p, const Plan::Run& run, const fs::path& dir)
     fs::create_directories(dir);
     if (!run.adds_form.empty()) {
         write_file(dir / "forms.txt",
-                   test_form_text(run.adds_form, run.adds_form == "3001" ? "گزارش‌های میدانی" : "دفترهای باغ"));
+                   test_form_text(run.adds_form, run.adds_form == "3001"
+                                                     ? "گزارش‌های میدانی"
+                                                     : "دفترهای باغ"));
         write_file(dir / ("layout-" + run.adds_form + ".txt"), test_layout_text(run.adds_form));
     }
     std::vector<SourceDocument> docs;
     for (size_t i : run.steps) {
         const Version& v = p.versions.at({p.steps[i].number, p.steps[i].version});
-        docs.push_back({p.steps[i].number, v.form, {{"1", v.title}, {v.form == "1002" ? "12" : "2", v.text}}});
+        docs.push_back(
+            {p.steps[i].number, v.form, {{"1", v.title}, {v.form == "1002" ? "12" : "2", v.text}}});
     }
     write_file(dir / "documents.txt", documents_text(docs));
 }
@@ -371,7 +389,8 @@ size_t steps_seen(const Plan& p, const fs::path& dir, std::string& fault) {
     bool gap = false;
     for (const Plan::Step& s : p.steps) {
         const bool there = version.count(s.number) && version[s.number] >= s.version;
-        if (there && gap) fault = "document " + std::to_string(s.number) + " is there before an earlier one";
+        if (there && gap)
+            fault = "document " + std::to_string(s.number) + " is there before an earlier one";
         if (there && !gap) ++k;
         if (!there) gap = true;
     }
@@ -396,9 +415,11 @@ int soak_setting(const char* name, int fallback) {
     return v && std::atoi(v) > 0 ? std::atoi(v) : fallback;
 }
 
-TEST_F(LiveArchive, SixteenStationsSearchAndBrowseWhileAddocsAddsAThousandDocumentsAndIsKilledTwentyTimes) {
+TEST_F(LiveArchive,
+       SixteenStationsSearchAndBrowseWhileAddocsAddsAThousandDocumentsAndIsKilledTwentyTimes) {
     constexpr int STATIONS = 16, PER_RUN = 20;
-    const int RUNS = soak_setting("LIVE_SOAK_RUNS", 50), CYCLES = soak_setting("LIVE_SOAK_CYCLES", 3);
+    const int RUNS = soak_setting("LIVE_SOAK_RUNS", 50),
+              CYCLES = soak_setting("LIVE_SOAK_CYCLES", 3);
     const Plan plan = make_plan(ArchiveView(archive_), RUNS, PER_RUN);
     ASSERT_EQ(plan.steps.size(), size_t(RUNS * PER_RUN));
     int kill_runs = 0;
@@ -443,7 +464,8 @@ TEST_F(LiveArchive, SixteenStationsSearchAndBrowseWhileAddocsAddsAThousandDocume
             for (int c = 0; c < CYCLES * 2; ++c) {
                 // Stations apart in time, so that their searches meet the
                 // writer at different moments.
-                std::this_thread::sleep_for(std::chrono::milliseconds(137 * ((i * 5 + c) % STATIONS)));
+                std::this_thread::sleep_for(
+                    std::chrono::milliseconds(137 * ((i * 5 + c) % STATIONS)));
                 std::string fault;
                 const size_t k0 = steps_seen(plan, archive_, fault);
                 if (!fault.empty()) findings.add(who + fault);
@@ -458,22 +480,27 @@ TEST_F(LiveArchive, SixteenStationsSearchAndBrowseWhileAddocsAddsAThousandDocume
                     first = false;
                     s.settle(200);
                     const size_t k1 = steps_seen(plan, archive_, fault);
-                    const std::pair<int, int> shown_counts = {int(number_in(s, COUNT_ROW, 20, 36)),
-                                                              int(number_in(s, DOCUMENTS_ROW, 20, 36))};
+                    const std::pair<int, int> shown_counts = {
+                        int(number_in(s, COUNT_ROW, 20, 36)),
+                        int(number_in(s, DOCUMENTS_ROW, 20, 36))};
                     bool some = false;
-                    for (size_t k = k0; k <= k1 && !some; ++k) some = plan.counts[w][k] == shown_counts;
+                    for (size_t k = k0; k <= k1 && !some; ++k)
+                        some = plan.counts[w][k] == shown_counts;
                     if (!some) {
                         // Said beside it: what every record of the data file
                         // holds, addressed or not.
                         const auto every = count_every_record(archive_, stored(plan.words[w]));
-                        findings.add(who + plan.words[w] + ": " + std::to_string(shown_counts.first) + " hits in " +
-                                     std::to_string(shown_counts.second) + " documents, none of the counts after " +
-                                     std::to_string(k0) + " to " + std::to_string(k1) + " additions (" +
-                                     std::to_string(plan.counts[w][k0].first) + " in " +
-                                     std::to_string(plan.counts[w][k0].second) + " to " +
-                                     std::to_string(plan.counts[w][k1].first) + " in " +
-                                     std::to_string(plan.counts[w][k1].second) + "); every record of VELOR.OVR: " +
-                                     std::to_string(every.first) + " in " + std::to_string(every.second));
+                        findings.add(
+                            who + plan.words[w] + ": " + std::to_string(shown_counts.first) +
+                            " hits in " + std::to_string(shown_counts.second) +
+                            " documents, none of the counts after " + std::to_string(k0) + " to " +
+                            std::to_string(k1) + " additions (" +
+                            std::to_string(plan.counts[w][k0].first) + " in " +
+                            std::to_string(plan.counts[w][k0].second) + " to " +
+                            std::to_string(plan.counts[w][k1].first) + " in " +
+                            std::to_string(plan.counts[w][k1].second) +
+                            "); every record of VELOR.OVR: " + std::to_string(every.first) +
+                            " in " + std::to_string(every.second));
                     }
                     ++searches;
                     s.send_key("Enter");
@@ -488,14 +515,15 @@ TEST_F(LiveArchive, SixteenStationsSearchAndBrowseWhileAddocsAddsAThousandDocume
                 if (k0 == 0) continue;
                 const Plan::Step step = plan.steps[k0 - 1];
                 if (!search(s, tag_of(step.number), !first)) {
-                    findings.add(who + "no answer to a search for document " + std::to_string(step.number) + "\n" +
-                                 s.screen_dump());
+                    findings.add(who + "no answer to a search for document " +
+                                 std::to_string(step.number) + "\n" + s.screen_dump());
                     return;
                 }
                 first = false;
                 s.settle(200);
                 if (number_in(s, DOCUMENTS_ROW, 20, 36) != 1)
-                    findings.add(who + "document " + std::to_string(step.number) + " not found\n" + s.screen_dump());
+                    findings.add(who + "document " + std::to_string(step.number) + " not found\n" +
+                                 s.screen_dump());
                 s.send_key("Enter"); // the statistics: one line
                 bool shown_version = false;
                 if (s.wait_for_text(shown("آمار پاسخ پرسش"), 30000)) {
@@ -511,14 +539,16 @@ TEST_F(LiveArchive, SixteenStationsSearchAndBrowseWhileAddocsAddsAThousandDocume
                             auto it = plan.versions.find({step.number, v});
                             if (it == plan.versions.end()) break;
                             // On its form: the summary's heading gone.
-                            shown_version = screen.find(shown(it->second.title.c_str())) != std::string::npos &&
-                                            screen.find(shown("فهرست سندهای فرم")) == std::string::npos;
+                            shown_version =
+                                screen.find(shown(it->second.title.c_str())) != std::string::npos &&
+                                screen.find(shown("فهرست سندهای فرم")) == std::string::npos;
                         }
                     }
                 }
                 if (!shown_version)
                     findings.add(who + "document " + std::to_string(step.number) + " version " +
-                                 std::to_string(step.version) + " or later did not open\n" + s.screen_dump());
+                                 std::to_string(step.version) + " or later did not open\n" +
+                                 s.screen_dump());
                 else
                     ++opened;
                 if (!back_to_form(s, 3)) {
@@ -547,16 +577,18 @@ TEST_F(LiveArchive, SixteenStationsSearchAndBrowseWhileAddocsAddsAThousandDocume
     std::string fault;
     EXPECT_EQ(steps_seen(plan, archive_, fault), plan.steps.size()) << fault;
     for (size_t w = 0; w < plan.words.size(); ++w)
-        EXPECT_EQ(ArchiveView(archive_).count(stored(plan.words[w])), plan.counts[w].back()) << plan.words[w];
-    for (const auto& [index, key, data, len] : std::vector<std::tuple<const char*, const char*, const char*, const char*>>{
+        EXPECT_EQ(ArchiveView(archive_).count(stored(plan.words[w])), plan.counts[w].back())
+            << plan.words[w];
+    for (const auto& [index, key, data, len] :
+         std::vector<std::tuple<const char*, const char*, const char*, const char*>>{
              {"DocNo.ndx", "2", "DocNo.dat", "61"},
              {"DataDict.ndx", "4", "DataDict.dat", "73"},
              {"Tbl.ndx", "8", "Tbl.dat", "52"}})
         EXPECT_EQ(ndxcheck(index, key, data, len), 0) << index;
     EXPECT_EQ(temporaries(archive_), std::vector<std::string>{});
     EXPECT_TRUE(work_dirs().empty());
-    std::printf("%d searches checked, %d documents opened, %d kills of addocs\n", searches.load(), opened.load(),
-                kills.load());
+    std::printf("%d searches checked, %d documents opened, %d kills of addocs\n", searches.load(),
+                opened.load(), kills.load());
 }
 
 } // namespace
