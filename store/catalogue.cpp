@@ -183,8 +183,11 @@ void drop_own_index(int e) {
 // Reads the data file's length again: records appended since it was
 // opened become readable. Nothing of it is written at close for that.
 void take_grown_data(RecordFile& data) {
-    data.next_rec = file_rec_count(data);
-    data.opened_count = data.next_rec;
+    const int32_t now = file_rec_count(data);
+    if (now <= data.next_rec) return;
+    // Still as another program left it: so it stays at close.
+    if (data.next_rec == data.opened_count) data.opened_count = now;
+    data.next_rec = now;
 }
 
 // Rebuilds the archive's index where the directory may be written and no
