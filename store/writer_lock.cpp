@@ -5,11 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace {
 
-constexpr size_t HOLDER_BYTES = 64;
+constexpr size_t LINE_BYTES = 64;
 
 // The lock file itself, never a link; made when missing.
 int open_lock_file(const std::string& path) {
@@ -24,23 +23,29 @@ int open_lock_file(const std::string& path) {
     return -1;
 }
 
-std::string holder_of(int fd) {
-    char text[HOLDER_BYTES] = {};
-    const long n = platform::file_read_at(fd, text, HOLDER_BYTES, 0);
-    std::string line(text, n > 0 ? static_cast<size_t>(n) : 0);
+// Line n (0, 1) of the lock file, its trailing blanks cut.
+std::string line_of(int fd, int n) {
+    char text[LINE_BYTES] = {};
+    const long got = platform::file_read_at(fd, text, LINE_BYTES, int64_t{n} * LINE_BYTES);
+    std::string line(text, got > 0 ? static_cast<size_t>(got) : 0);
     const size_t end = line.find_last_not_of(std::string(" \n\0", 3));
     line.resize(end == std::string::npos ? 0 : end + 1);
+    return line;
+}
+
+std::string holder_of(int fd) {
+    const std::string line = line_of(fd, 0);
     const size_t space = line.find(' ');
     if (space == std::string::npos || space == 0) return "another writer";
     return "process " + line.substr(0, space) + " on " + line.substr(space + 1);
 }
 
-void write_holder(int fd) {
-    std::string line = std::to_string(::getpid()) + " " + platform::host_name();
-    line.resize(HOLDER_BYTES - 1, ' ');
+bool write_line(int fd, int n, std::string line) {
+    line.resize(LINE_BYTES - 1, ' ');
     line += '\n';
-    if (platform::file_seek(fd, 0, SEEK_SET) == 0)
-        platform::file_write(fd, line.data(), line.size());
+    const int64_t at = int64_t{n} * LINE_BYTES;
+    return platform::file_seek(fd, at, SEEK_SET) == at &&
+           platform::file_write(fd, line.data(), line.size()) == static_cast<long>(line.size());
 }
 
 } // namespace
@@ -66,7 +71,8 @@ platform::LockOutcome take_writer_lock(const std::string& dir, bool wait, Writer
         errno = err;
         return got;
     }
-    write_holder(fd);
+    lock.left_doing = line_of(fd, 1);
+    write_line(fd, 0, std::to_string(::getpid()) + " " + platform::host_name());
     lock.fd = fd;
     return got;
 }
@@ -75,4 +81,12 @@ void release_writer_lock(WriterLock& lock) {
     if (lock.fd < 0) return;
     platform::file_close(lock.fd); // the lock goes with the open file
     lock.fd = -1;
+}
+
+bool write_writer_doing(WriterLock& lock, const std::string& doing) {
+    if (lock.fd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    return write_line(lock.fd, 1, doing.substr(0, LINE_BYTES - 1)) && platform::file_sync(lock.fd);
 }

@@ -5,9 +5,11 @@
 // may sit on read-only media, and the writer's order of writing is what
 // keeps them right.
 //
-// The file holds one line, "PID HOST", of its last holder, blank-padded
-// to 64 bytes: what a second writer names when it has to wait. The file
-// stays when the lock is let go; it is never followed through a link.
+// The file holds, blank-padded to 64 bytes each, the line "PID HOST" of
+// its last holder (what a second writer names when it has to wait) and a
+// line of what that holder was doing that a kill would leave half done
+// (the holder's own words, blank once done). The file stays when the lock
+// is let go; it is never followed through a link.
 #pragma once
 
 #include "platform/platform.h"
@@ -19,6 +21,9 @@ constexpr const char* WRITER_LOCK_NAME = "archive.lock";
 
 struct WriterLock {
     int fd = -1; // the open lock file while the lock is held, -1 otherwise
+    // The second line as the last holder left it, read when the lock was
+    // taken (trailing blanks cut): what a writer killed meanwhile was at.
+    std::string left_doing;
     bool held() const { return fd >= 0; }
 };
 
@@ -31,3 +36,8 @@ platform::LockOutcome take_writer_lock(const std::string& dir, bool wait, Writer
                                        std::string* holder = nullptr,
                                        const std::function<void(const std::string&)>& on_wait = {});
 void release_writer_lock(WriterLock& lock);
+
+// Pre: the lock is held. Puts doing as the second line (at most 63 bytes,
+// "" when done) and forces it to the disk; false, errno set, when that
+// fails.
+bool write_writer_doing(WriterLock& lock, const std::string& doing);

@@ -102,9 +102,16 @@ int run(int argc, char** argv) {
         }
         std::vector<std::string> notes;
         std::string why;
-        const bool repaired = archive::repair_archive(dir, notes, why);
+        const bool repaired =
+            archive::repair_archive(dir, archive::parse_adding_forms(lock.left_doing), notes, why);
         for (const std::string& n : notes)
             std::fprintf(stderr, "addocs: repaired: %s\n", n.c_str());
+        // What the killed run was at is put right: its line goes.
+        if (repaired && !lock.left_doing.empty() && !write_writer_doing(lock, "")) {
+            why = std::string("cannot write the lock file: ") + std::strerror(errno);
+            std::fprintf(stderr, "addocs: %s\n", why.c_str());
+            return IO_FAILURE;
+        }
         if (!repaired) {
             std::fprintf(stderr, "addocs: %s\n", why.c_str());
             return IO_FAILURE;
@@ -127,7 +134,8 @@ int run(int argc, char** argv) {
     }
     for (const std::string& w : archive::source_warnings(sources))
         std::fprintf(stderr, "addocs: warning: %s\n", w.c_str());
-    if (!check && !archive::carry_out(dir, state, plan, why)) {
+    const auto noting = [&lock](const std::string& line) { return write_writer_doing(lock, line); };
+    if (!check && !archive::carry_out(dir, state, plan, noting, why)) {
         std::fprintf(stderr, "addocs: %s\n", why.c_str());
         return IO_FAILURE;
     }

@@ -306,11 +306,18 @@ bool complete_address_table(const std::string& dir, std::vector<std::string>& no
     return true;
 }
 
-// DataDict records of a form without a DocNo record: a run killed between
-// the two. They go on the free list, so that the form comes whole or not
-// at all when it is given again.
-bool free_orphan_records(const std::string& dir, std::vector<std::string>& notes,
-                         std::string& why) {
+// DataDict records of a form a killed run was adding that got no DocNo
+// record: they go on the free list, so that the form comes whole or not at
+// all when it is given again. A form the archive holds otherwise without a
+// DocNo record is left as it is.
+bool free_orphan_records(const std::string& dir, const std::vector<std::string>& adding,
+                         std::vector<std::string>& notes, std::string& why) {
+    std::set<uint16_t> being_added;
+    for (const std::string& code : adding) {
+        uint8_t c[2];
+        if (code.size() == 4 && form_code_from_text(code.c_str(), c)) being_added.insert(code_key(c));
+    }
+    if (being_added.empty()) return true;
     const std::set<uint16_t> forms = docno_forms(dir);
     const std::string path = entry_data_path(DATADICT_ENTRY);
     if (!platform::file_exists(path)) return true;
@@ -325,7 +332,7 @@ bool free_orphan_records(const std::string& dir, std::vector<std::string>& notes
     for (int32_t n = 1; n < rec_count(f); ++n) {
         get_rec(f, n, r);
         const uint16_t code = code_key(r + DD_FORM);
-        if (get_le32(r) != 0 || forms.count(code)) continue;
+        if (get_le32(r) != 0 || forms.count(code) || !being_added.count(code)) continue;
         if (f.read_only) {
             close_file(f);
             why = "cannot write " + path + ": " + error_text(EACCES);
@@ -526,13 +533,28 @@ std::vector<std::string> describe_plan(const AppendPlan& plan, bool check) {
     return out;
 }
 
-bool repair_archive(const std::string& dir, std::vector<std::string>& notes, std::string& why) {
+std::string adding_forms_line(const AppendPlan& plan) {
+    std::string line;
+    for (const AppendPlan::FormChange& c : plan.forms)
+        if (c.is_new) line += " " + digits_of(c.form->code);
+    return line.empty() ? line : "forms" + line;
+}
+
+std::vector<std::string> parse_adding_forms(const std::string& line) {
+    std::vector<std::string> out;
+    if (line.rfind("forms ", 0) != 0) return out;
+    for (size_t at = 6; at + 4 <= line.size(); at += 5) out.push_back(line.substr(at, 4));
+    return out;
+}
+
+bool repair_archive(const std::string& dir, const std::vector<std::string>& adding_forms,
+                    std::vector<std::string>& notes, std::string& why) {
     const int swept = sweep_temporaries(dir);
     if (swept > 0)
         notes.push_back("removed " + std::to_string(swept) +
                         " temporary files of a writer that is gone");
     if (!complete_address_table(dir, notes, why)) return false;
-    if (!free_orphan_records(dir, notes, why)) return false;
+    if (!free_orphan_records(dir, adding_forms, notes, why)) return false;
     for (int e : ARCHIVE_ENTRIES) {
         if (!platform::file_exists(entry_data_path(e)) || index_sound(e)) continue;
         if (!rebuild_index(e, why)) return false;
@@ -544,7 +566,7 @@ bool repair_archive(const std::string& dir, std::vector<std::string>& notes, std
 }
 
 bool carry_out(const std::string& dir, const ArchiveState& state, const AppendPlan& plan,
-               std::string& why) {
+               const std::function<bool(const std::string&)>& noting_forms, std::string& why) {
     // 1. Layouts, each whole or not at all.
     for (const AppendPlan::FormChange& c : plan.forms)
         if (c.layout &&
@@ -563,6 +585,11 @@ bool carry_out(const std::string& dir, const ArchiveState& state, const AppendPl
             docno_record(*c.form, docno.back().data());
         }
     }
+    const std::string adding = adding_forms_line(plan);
+    if (!adding.empty() && !noting_forms(adding)) {
+        why = "cannot write the lock file: " + error_text(errno);
+        return false;
+    }
     if (!dict.empty() &&
         (!append_records(DATADICT_ENTRY, dict, why) || !rebuild_index(DATADICT_ENTRY, why)))
         return false;
@@ -570,6 +597,10 @@ bool carry_out(const std::string& dir, const ArchiveState& state, const AppendPl
         (!append_records(DOCNO_ENTRY, docno, why) || !rebuild_index(DOCNO_ENTRY, why) ||
          !rebuild_index(DOCNO_GROUP_ENTRY, why)))
         return false;
+    if (!adding.empty() && !noting_forms("")) {
+        why = "cannot write the lock file: " + error_text(errno);
+        return false;
+    }
 
     // 4. Code-table items.
     std::vector<std::vector<uint8_t>> items;

@@ -24,7 +24,8 @@
 // the next run's repair (under the lock, before anything else) removes the
 // temporaries of writers that are gone, completes a cut RBA.dat entry as
 // "no record" (its bytes were never readable as an address), frees the
-// DataDict records of a form whose DocNo record never came, and builds
+// DataDict records of a form the killed run was adding (it says which in
+// the lock file) whose DocNo record never came, and builds
 // anew every catalogue index that lacks records of its data file. A cut
 // record at the end of VELOR.OVR stays: no address points at it, so no
 // reader counts or shows it, and what comes next is appended after it.
@@ -34,6 +35,7 @@
 #include "tools/mkarchive/source_format.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -86,15 +88,28 @@ bool plan_append(const std::string& dir, const ArchiveState& state, const Archiv
 // What the plan does, one line each ("would add" with check).
 std::vector<std::string> describe_plan(const AppendPlan& plan, bool check);
 
+// What a run notes in the lock file (writer_lock.h) before it writes the
+// dictionary of new forms, and clears once their DocNo records are in: a
+// run killed between the two leaves the line for the next run's repair.
+// "forms" and the four-digit codes; parse_adding_forms gives the codes of
+// such a line (none of any other).
+std::string adding_forms_line(const AppendPlan& plan);
+std::vector<std::string> parse_adding_forms(const std::string& line);
+
 // Under the writer lock: puts right what a run killed before its end left
-// (see above). Each repair made is said in notes. False with the reason
-// when a file cannot be read or written.
-bool repair_archive(const std::string& dir, std::vector<std::string>& notes, std::string& why);
+// (see above); adding_forms are the forms the killed run was adding (its
+// line in the lock file): of those, the dictionary records of one without
+// its DocNo record are freed. Each repair made is said in notes. False
+// with the reason when a file cannot be read or written.
+bool repair_archive(const std::string& dir, const std::vector<std::string>& adding_forms,
+                    std::vector<std::string>& notes, std::string& why);
 
 // Under the writer lock: carries out the plan in the order above. False
 // with the reason when a file cannot be written; what was written before
 // is whole and in place, the rest is not visible.
+// noting_forms writes a line of adding_forms_line into the lock file ("":
+// done).
 bool carry_out(const std::string& dir, const ArchiveState& state, const AppendPlan& plan,
-               std::string& why);
+               const std::function<bool(const std::string&)>& noting_forms, std::string& why);
 
 } // namespace archive

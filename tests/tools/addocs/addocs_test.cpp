@@ -483,6 +483,44 @@ TEST_F(Addocs, KilledBetweenAnyTwoWritesLeavesAnArchiveThatReadsRightAndTheNextR
     }
 }
 
+// Dictionary records of a form without its DocNo record are what a run
+// killed while it added the form leaves, and what an archive made
+// elsewhere may hold of a form of its own. Only the first go: the killed
+// run named its forms in the lock file's second line.
+TEST_F(Addocs, DictionaryOfAFormWithoutItsDocNoRecordIsFreedOnlyWhenAKilledRunWasAddingIt) {
+    // Form 1001's dictionary again under the code 4000, appended live.
+    std::string dict = read_file(archive_ / "DataDict.dat");
+    std::string added;
+    for (const std::string& r : live_records(archive_ / "DataDict.dat", 73))
+        if (r.substr(4, 2) == packed_code("1001")) added += r.substr(0, 4) + packed_code("4000") + r.substr(6);
+    ASSERT_FALSE(added.empty());
+    write_file(archive_ / "DataDict.dat", dict + added);
+    const size_t records = (dict.size() + added.size()) / 73;
+    fs::create_directories(root_ / "docs");
+    write_file(root_ / "docs" / "documents.txt", documents_text({{7001, "1002", {{"1", "کتاب"}}}}));
+
+    const ProgramRun kept = addocs({(root_ / "docs").string(), archive_.string()});
+    ASSERT_EQ(kept.status, 0) << kept.err;
+    EXPECT_EQ(dictionary_fields(archive_).count(packed_code("4000")), 1u) << "left as it is";
+
+    // As a run killed while it added form 4000 leaves the lock file.
+    std::string lock = read_file(archive_ / "archive.lock");
+    ASSERT_EQ(lock.size(), 64u) << "the holder's line alone";
+    lock += "forms 4000" + std::string(53, ' ') + "\n";
+    write_file(archive_ / "archive.lock", lock);
+    write_file(root_ / "docs" / "documents.txt", documents_text({{7002, "1002", {{"1", "کتاب"}}}}));
+    const ProgramRun freed = addocs({(root_ / "docs").string(), archive_.string()});
+    ASSERT_EQ(freed.status, 0) << freed.err;
+    EXPECT_NE(freed.err.find("repaired: the dictionary records of form 4000, which never got its DocNo "
+                             "record, were freed"),
+              std::string::npos)
+        << freed.err;
+    EXPECT_EQ(dictionary_fields(archive_).count(packed_code("4000")), 0u);
+    EXPECT_EQ(read_file(archive_ / "DataDict.dat").size(), records * 73) << "freed, not cut away";
+    EXPECT_EQ(read_file(archive_ / "archive.lock").substr(64, 10), std::string(10, ' '));
+    expect_indexes_sound(archive_, "after the repair");
+}
+
 // A write that stopped short (a full disk, a power cut) leaves a cut record
 // at the end of VELOR.OVR and part of an RBA.dat entry: the next run keeps
 // every byte of the data file, completes the entry as "no record", and

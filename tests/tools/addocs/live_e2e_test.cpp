@@ -427,11 +427,14 @@ TEST_F(LiveArchive,
 
     // Eight stations as root, eight as an ordinary user on the same archive
     // (which that user may only read).
-    std::vector<std::unique_ptr<e2e::Session>> stations;
-    for (int i = 0; i < STATIONS; ++i) {
+    std::mutex launching; // launch() reads the user from the fixture
+    auto launch_station = [&](int i) {
+        std::lock_guard<std::mutex> g(launching);
         uid_ = gid_ = (i % 2 && ::geteuid() == 0) ? 65534 : -1;
-        stations.push_back(launch());
-    }
+        return launch();
+    };
+    std::vector<std::unique_ptr<e2e::Session>> stations;
+    for (int i = 0; i < STATIONS; ++i) stations.push_back(launch_station(i));
     for (auto& s : stations) ASSERT_TRUE(wait_for_form(*s)) << s->screen_dump();
 
     Findings findings;
@@ -458,10 +461,31 @@ TEST_F(LiveArchive,
     std::atomic<int> searches{0}, opened{0};
     for (int i = 0; i < STATIONS; ++i) {
         readers.emplace_back([&, i] {
-            e2e::Session& s = *stations[size_t(i)];
             const std::string who = "station " + std::to_string(i) + ": ";
             bool first = true;
+            int rows = 0; // of the query form used
             for (int c = 0; c < CYCLES * 2; ++c) {
+                // A page of the query form holds 14 rows: a longer run
+                // leaves the station after six searches and starts it again.
+                if (rows == 6) {
+                    e2e::Session& old = *stations[size_t(i)];
+                    old.send_key("Esc");
+                    old.settle(200);
+                    old.send_key("Tab");
+                    old.send_key("Enter");
+                    const std::optional<int> status = old.wait_exit(30000);
+                    if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
+                        findings.add(who + "did not end well: " + std::to_string(status.value_or(-1)));
+                    stations[size_t(i)] = launch_station(i);
+                    if (!wait_for_form(*stations[size_t(i)])) {
+                        findings.add(who + "no query form after a new start\n" +
+                                     stations[size_t(i)]->screen_dump());
+                        return;
+                    }
+                    rows = 0;
+                    first = true;
+                }
+                e2e::Session& s = *stations[size_t(i)];
                 // Stations apart in time, so that their searches meet the
                 // writer at different moments.
                 std::this_thread::sleep_for(
@@ -478,6 +502,7 @@ TEST_F(LiveArchive,
                         return;
                     }
                     first = false;
+                    ++rows;
                     s.settle(200);
                     const size_t k1 = steps_seen(plan, archive_, fault);
                     const std::pair<int, int> shown_counts = {
@@ -520,6 +545,7 @@ TEST_F(LiveArchive,
                     return;
                 }
                 first = false;
+                ++rows;
                 s.settle(200);
                 if (number_in(s, DOCUMENTS_ROW, 20, 36) != 1)
                     findings.add(who + "document " + std::to_string(step.number) + " not found\n" +
