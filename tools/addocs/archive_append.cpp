@@ -136,11 +136,14 @@ bool replace_whole(const std::string& path, const std::vector<uint8_t>& bytes, s
         }
     }
     ok = ok && platform::file_sync(fd);
-    const int err = errno;
+    int err = ok ? 0 : errno;
     platform::file_close(fd);
-    ok = ok && replace_file(temp, path);
+    if (ok && !replace_file(temp, path)) {
+        ok = false;
+        err = errno;
+    }
     if (!ok) {
-        why = "cannot write " + path + ": " + error_text(err ? err : errno);
+        why = "cannot write " + path + ": " + error_text(err);
         platform::file_delete(temp);
     }
     set_temporary_in_progress("");
