@@ -72,6 +72,10 @@ void discard_keys();
 // once the terminal has been restored.
 void console_write(int stream, std::string_view text);
 void console_printf(int stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Text for the real stream only (1 or 2), written once the terminal has
+// been restored, never shown on the screen: a notice about the run that the
+// operator reads after it.
+void console_note(int stream, std::string_view text);
 void bell();
 
 // ----------------------------------------------------------------- files
@@ -159,6 +163,30 @@ bool entry_at(int dir_fd, const std::string& name, EntryKind& kind, std::string*
 // The mode is fopen's ("rb", "w+b" ...); an "x" in it creates the file
 // exclusively (fails when it exists).
 std::FILE* stream_open(std::string_view dos_path, const char* mode);
+
+// What tells one version of a file from the next: the file itself (device
+// and inode; a new copy renamed over the name is another file) and its
+// length (a file appended to has grown). exists is false when the name
+// leads to nothing.
+struct FileIdentity {
+    bool exists = false;
+    uint64_t device = 0, inode = 0;
+    int64_t size = 0;
+    bool same_file(const FileIdentity& o) const {
+        return exists == o.exists && device == o.device && inode == o.inode;
+    }
+    bool operator==(const FileIdentity& o) const { return same_file(o) && size == o.size; }
+};
+FileIdentity file_identity(std::string_view dos_path);
+FileIdentity file_identity(int fd);
+
+// A write lock on a whole open file, held by the open file itself (not by
+// the process) until it is closed: what makes one writer of an archive at a
+// time. wait: block until it is free. Readers never take it.
+enum class LockOutcome { taken, busy, failed };
+LockOutcome file_lock(int fd, bool wait);
+// Whether another open file holds the lock now (taking nothing).
+bool file_locked(int fd);
 
 // Fault-injection seam for tests: the calls above go through this table.
 // A positioned read is its own entry (read_at), not a seek and a read: a

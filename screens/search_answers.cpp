@@ -14,6 +14,7 @@
 #include "search/answer_file.h"
 #include "search/dict_lookup.h"
 #include "search/search_run.h"
+#include "store/catalogue.h"
 #include "window/field_display.h"
 
 #include <cerrno>
@@ -68,6 +69,7 @@ int progress_shift(int64_t length) {
 } // namespace
 
 int search_answers() {
+    follow_archive();
     int first = 0;
     int count = query_rows(first);
     if (count > MAX_ROWS_PER_QUERY) count = MAX_ROWS_PER_QUERY;

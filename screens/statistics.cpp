@@ -97,6 +97,7 @@ int group_statistics(uint8_t* answers, int32_t count, uint8_t* stat) {
 }
 
 void show_statistics(int query) {
+    follow_archive();
     int32_t count = pos_count(query);
     if (count <= 0 || answer_file == nullptr) return;
     uint8_t* entries = static_cast<uint8_t*>(

@@ -9,6 +9,7 @@
 #include "screens/run_tables.h"
 #include "screens/summary_tables.h"
 #include "search/answer_file.h"
+#include "store/catalogue.h"
 #include "window/field_display.h"
 #include "window/navigate.h"
 #include "window/window.h"
@@ -28,6 +29,7 @@ void summary_browse(int query, const uint8_t* form_key) {
     // The caller's row keeps its key; a zero form code is filled in here.
     uint8_t key[FORM_KEY_BYTES];
     std::memcpy(key, form_key, FORM_KEY_BYTES);
+    follow_archive();
 
     alloc_named(Ls, SUMMARY_POSITIONS, 1, "Ls");
     const int16_t entries = std::max<int16_t>(pos_count(query), 0);
@@ -60,7 +62,10 @@ void summary_browse(int query, const uint8_t* form_key) {
             switch (exit_key) {
             case KEY_ENTER:
                 unhighlight_field(w);
-                if (first + item < count) show_document(key, documents[first + item]);
+                if (first + item < count) {
+                    follow_archive();
+                    show_document(key, documents[first + item]);
+                }
                 redraw = false;
                 break;
             case KEY_ESC: leave = true; break;

@@ -21,6 +21,9 @@ uint8_t shared_buffer[SHARED_BUFFER_BYTES];
 // Set by init_index once the node cache exists; cleared by done_index.
 bool initialised = false;
 
+// record_fatal's exit status; set once by a tool at start.
+int fatal_status = 7;
+
 void store_name(RecordFile& f, const char* path) {
     std::snprintf(f.name, sizeof f.name, "%s", path);
 }
@@ -129,8 +132,10 @@ void record_fatal(const char* format, ...) {
     va_end(ap);
     platform::console_printf(2, "%s", text);
     platform::read_keystroke();
-    platform::exit_program(7);
+    platform::exit_program(fatal_status);
 }
+
+void set_record_fatal_status(int status) { fatal_status = status; }
 
 void create_file(RecordFile& f, const char* path, int rec_len) {
     require_initialised();

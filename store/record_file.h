@@ -108,4 +108,6 @@ int32_t file_rec_count(RecordFile& f);
 // Record I/O's fatal way out: message on the console error stream, one key,
 // exit status 7. Also used by the index layer for a corrupt index.
 [[noreturn]] void record_fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
+// The exit status record_fatal ends with (7 unless set): a tool with a
+// status of its own for a failed read or write sets it once at start.
+void set_record_fatal_status(int status);

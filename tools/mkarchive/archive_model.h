@@ -67,6 +67,7 @@ struct Form {
 struct TableItem {
     std::string code; // stored bytes, at most 5
     std::string text; // stored bytes, at most 40
+    int line = 0;     // source line, for messages
 };
 
 struct CodeTable {

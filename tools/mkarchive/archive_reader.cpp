@@ -247,6 +247,10 @@ bool read_documents(const std::string& dir, Archive& a, std::string& why) {
 } // namespace
 
 bool read_archive(const std::string& dir, Archive& a, std::string& why) {
+    return read_archive_forms(dir, a, why) && read_documents(dir, a, why);
+}
+
+bool read_archive_forms(const std::string& dir, Archive& a, std::string& why) {
     a = Archive{};
     std::vector<std::vector<uint8_t>> recs;
     if (!live_records(find_file(dir, "DocNo.dat"), DOCNO_BYTES, recs, why)) return false;
@@ -296,7 +300,7 @@ bool read_archive(const std::string& dir, Archive& a, std::string& why) {
         if (it == a.tables.end()) it = a.tables.insert(a.tables.end(), CodeTable{number, {}});
         it->items.push_back({left_trimmed(r.data() + 7, 5), left_trimmed(r.data() + 12, 40)});
     }
-    return read_documents(dir, a, why);
+    return true;
 }
 
 } // namespace archive

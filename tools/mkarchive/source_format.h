@@ -21,6 +21,11 @@ struct SourceError {
 bool read_sources(const std::string& dir, Archive& out, SourceError& err);
 // Only forms.txt and the layouts (documents and tables left empty).
 bool read_form_sources(const std::string& dir, Archive& out, SourceError& err);
+// Sources that add to an archive whose forms are base's: forms.txt may be
+// left out, and a document may be of a form of base as well as of one the
+// directory gives (which is then read as given). out holds what dir holds.
+bool read_added_sources(const std::string& dir, const Archive& base, Archive& out,
+                        SourceError& err);
 
 // What the sources build without refusing but the station cannot use in
 // full: a form without a layout file. One line each, for the standard

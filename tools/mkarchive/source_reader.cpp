@@ -672,6 +672,7 @@ bool read_tables(const std::string& dir, Archive& a, SourceError& err) {
                 !national_text(r, tk[2], 40, it.text, "text"))
                 return false;
             if (it.code.empty()) return r.fail("empty code");
+            it.line = r.line;
             if (!seen.insert({a.tables.back().number, it.code}).second)
                 return r.fail("code \"" + utf8_of(tk[1].text) + "\" given twice in table " +
                               std::to_string(a.tables.back().number));
@@ -886,6 +887,25 @@ bool read_form_sources(const std::string& dir, Archive& out, SourceError& err) {
 bool read_sources(const std::string& dir, Archive& out, SourceError& err) {
     return read_form_sources(dir, out, err) && read_tables(dir, out, err) &&
            read_documents(dir, out, err);
+}
+
+bool read_added_sources(const std::string& dir, const Archive& base, Archive& out,
+                        SourceError& err) {
+    out = Archive{};
+    if (!fs::is_directory(dir)) {
+        err = {dir, 0, "not a directory"};
+        return false;
+    }
+    if (fs::exists(dir + "/forms.txt") && !read_forms(dir, out, err)) return false;
+    if (!read_layouts(dir, out, err) || !read_tables(dir, out, err)) return false;
+    // The documents may be of the base's forms as well; a form both give is
+    // read as the directory gives it.
+    Archive all = out;
+    for (const Form& f : base.forms)
+        if (!find_form(all, f.code)) all.forms.push_back(f);
+    if (!read_documents(dir, all, err)) return false;
+    out.documents = std::move(all.documents);
+    return true;
 }
 
 std::vector<std::string> source_warnings(const Archive& a) {
