@@ -51,7 +51,7 @@ struct Texts {
     std::string is_directory = charset::national("این نام از آن یک پوشه است");
     std::string replace = charset::national("این پرونده هست؛ به جای آن نوشته شود؟");
     std::string unreadable =
-        charset::national("پرونده‌های سندها خوانده نمی شوند");
+        charset::national("پرونده‌های سندها خوانده نمی‌شوند");
     std::string not_written = charset::national("پرونده نوشته نشد:");
 };
 const Texts& texts() {

@@ -29,14 +29,14 @@ constexpr int ROWS_PER_PAGE = 14;
 
 // The national texts of the form, made once.
 struct FormTexts {
-    std::string form_full = charset::national("فرم پر است و سطر دیگری نمی توان افزود");
+    std::string form_full = charset::national("فرم پر است و سطر دیگری نمی‌توان افزود");
     // Laid out as it shows, leftmost piece first: read from the right it says
     // that the row lacks a connective and which keys give one.
     std::string no_connective = "(Op) " + charset::national("را بزنید") + " F6 " +
                                 charset::national("یا") + " F5 " +
                                 charset::national("سطر آخر پرسش ربط ندارد؛");
-    std::string too_many = charset::national("یک پرسش بیش از ده شرط نمی تواند داشت");
-    std::string leave = charset::national("از برنامه خارج می شوید؟");
+    std::string too_many = charset::national("یک پرسش بیش از ده شرط نمی‌تواند داشت");
+    std::string leave = charset::national("از برنامه خارج می‌شوید؟");
 };
 const FormTexts& texts() {
     static const FormTexts t;

@@ -105,7 +105,7 @@ void show_statistics(int query) {
 
     ListPaging s;
     // Esc here goes back to the query form, and asks so.
-    static const std::string back = charset::national("به فرم پرسش بازمی گردید؟");
+    static const std::string back = charset::national("به فرم پرسش بازمی‌گردید؟");
     s.row_count = rows;
     s.rows_per_page = STAT_PAGE_ROWS;
     Window* list = stats_list_window;

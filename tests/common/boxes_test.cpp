@@ -72,7 +72,7 @@ TEST_F(Boxes, LongMessageIsCutSoTheBoxAndShadowFitTheRow) {
 TEST_F(Boxes, LongNationalMessageKeepsTheBeginningOfItsSentence) {
     // Stored in screen order, a national sentence begins at its right end.
     std::string message =
-        charset::national("این پیام بلند را نمی توان در یک سطر جعبه نشان داد و پایان آن") + " " +
+        charset::national("این پیام بلند را نمی‌توان در یک سطر جعبه نشان داد و پایان آن") + " " +
         charset::national("باید کنار برود تا آغاز جمله بماند");
     ASSERT_GT(message.size(), 73u);
     headless::push_key(KEY_ESC);
@@ -103,8 +103,8 @@ TEST_P(FitMessage, KeepsWhatTellsMost) {
     EXPECT_EQ(fit_message(c.message, c.width), c.fitted) << c.what;
 }
 
-const std::string sentence = charset::national("فایل برنامه را نمی توان خواند");
-const std::string name_first = charset::national("را نمی توان ساخت");
+const std::string sentence = charset::national("فایل برنامه را نمی‌توان خواند");
+const std::string name_first = charset::national("را نمی‌توان ساخت");
 
 INSTANTIATE_TEST_SUITE_P(
     Boxes, FitMessage,
@@ -262,8 +262,8 @@ TEST_P(FatalReason, ReadsOnStandardErrorInUtf8) {
 INSTANTIATE_TEST_SUITE_P(
     Boxes, FatalReason,
     ::testing::Values(ReasonCase{"national text, in reading order",
-                                 charset::national("فایل برنامه را نمی توان خواند"),
-                                 "فایل برنامه را نمی توان خواند"},
+                                 charset::national("فایل برنامه را نمی‌توان خواند"),
+                                 "فایل برنامه را نمی‌توان خواند"},
                       ReasonCase{"a path the system named in UTF-8, as it stands",
                                  "Error In Openning File /srv/بایگانی/VELOR.OVR",
                                  "Error In Openning File /srv/بایگانی/VELOR.OVR"}));

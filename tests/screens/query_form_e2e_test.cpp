@@ -211,7 +211,7 @@ protected:
         s_->settle();
         EXPECT_EQ(s_->screen_dump().find(shown("حافظه آزاد از جستجوی پیشین تغییر کرده است")),
                   std::string::npos);
-        EXPECT_EQ(s_->screen_dump().find(shown("شمار فایل های باز از جستجوی پیشین تغییر کرده است")),
+        EXPECT_EQ(s_->screen_dump().find(shown("شمار فایل‌های باز از جستجوی پیشین تغییر کرده است")),
                   std::string::npos);
         s_->send_key("Enter"); // yes: the statistics
         ASSERT_TRUE(s_->wait_for_text(shown("آمار پاسخ پرسش"))) << s_->screen_dump();
