@@ -53,6 +53,11 @@ uint8_t* row_at(int index) {
 void bind_page(Window* w, int field_total) {
     QueryFormState& s = query_form;
     w->field_count = uint8_t(field_total);
+    // The form codes read as the rest of the row, in national digits, as
+    // the Alt-O box shows them.
+    for (int i = 0; i < w->field_count; ++i)
+        if ((w->fields[i].type & (FT_DISPLAY | FT_PACKED)) == (FT_DISPLAY | FT_PACKED))
+            w->fields[i].type |= FT_NATIONAL;
     show_field_values(w, row_at(s.top_row), (MAX_QUERY_ROWS + 1 - s.top_row) * QUERY_ROW_BYTES);
     int filled = s.row_count - s.top_row;
     for (int i = 0; i < ROWS_PER_PAGE && i <= filled && i < w->field_count; ++i) {

@@ -107,6 +107,40 @@ TEST_F(QueryForm, OpensWithQueryOneOnItsOnlyRow) {
     EXPECT_NE(first_row.find(charset::codes_to_utf8("  \x81")), std::string::npos);
 }
 
+// Read from the right as the rows are: each heading stands alone, two
+// blanks at least from the next, and a row's form code is in national
+// digits as the Alt-O box shows it.
+TEST_F(QueryForm, HeadingsReadOneByOneAndTheFormCodeInNationalDigits) {
+    row(0)[QR_FORM] = 0x10;
+    row(0)[QR_FORM + 1] = 0x02;
+    headless::push_snapshot();
+    run({});
+    ASSERT_EQ(headless::snapshots().size(), 1u);
+    // Rows 3 (the headings) and 5 (the first criterion) of the screen.
+    std::vector<std::u32string> rows;
+    std::string text = headless::snapshots()[0];
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        rows.push_back(charset::decode_utf8(text.substr(at, end - at)));
+        at = end + 1;
+    }
+    ASSERT_GT(rows.size(), 5u);
+    std::vector<std::u32string> read;
+    const std::u32string& headings = rows[3];
+    for (size_t at = headings.find_first_not_of(U' '); at != std::u32string::npos;) {
+        size_t end = headings.find(U"  ", at);
+        if (end == std::u32string::npos) end = headings.size();
+        read.push_back(headings.substr(at, end - at));
+        at = headings.find_first_not_of(U' ', end);
+    }
+    std::vector<std::u32string> want;
+    for (const char* h : {"فرم", "فیلد", "زیر", "عملگر", "مقدار جستجو", "ربط", "پرسش"})
+        want.push_back(charset::decode_utf8(charset::codes_to_utf8(charset::national(h))));
+    EXPECT_EQ(read, want) << text;
+    EXPECT_EQ(rows[5].substr(3, 4), charset::decode_utf8(charset::codes_to_utf8(national_digits(1002, 4))))
+        << text;
+}
+
 TEST_F(QueryForm, TypedNationalWordIsStoredRightAlignedInScreenOrder) {
     // s g h l on the national layout, then a space that gives the last
     // letter its final form: the word for "peace".
