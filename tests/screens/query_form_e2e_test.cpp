@@ -68,7 +68,7 @@ TEST_F(QueryFormE2E, AltOSetsFormFieldAndOperator) {
     s_->send_text("<");
     s_->send_key("Enter");
     s_->settle();
-    EXPECT_EQ(codes(FIRST_ROW, 3, 4), "1001") << s_->screen_dump();
+    EXPECT_EQ(codes(FIRST_ROW, 3, 4), "\x81\x80\x80\x81") << s_->screen_dump();
     EXPECT_EQ(codes(FIRST_ROW, 11, 3), std::string("  \x85"));
     EXPECT_EQ(codes(FIRST_ROW, 22, 2), " <");
 }
