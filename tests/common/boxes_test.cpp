@@ -103,6 +103,7 @@ TEST_P(FitMessage, KeepsWhatTellsMost) {
     EXPECT_EQ(fit_message(c.message, c.width), c.fitted) << c.what;
 }
 
+const std::string not_written = charset::national("پرونده نوشته نشد:");
 const std::string sentence = charset::national("فایل برنامه را نمی‌توان خواند");
 const std::string name_first = charset::national("را نمی‌توان ساخت");
 
@@ -125,6 +126,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "Error In Openning File .../\xd8\xb3"},
         FitCase{"a path in a national sentence", "/srv/archive/room-2/PG1.PCX " + name_first, 30,
                 ".../PG1.PCX " + name_first},
+        FitCase{"a system's message after a national sentence keeps its beginning",
+                 "cannot write a file beside /answers-1-3001.csv: Permission denied " +
+                     not_written,
+                 40, "cannot write a file be " + not_written},
+        FitCase{"a system's message that fits stays whole",
+                 "Permission denied " + not_written, 35, "Permission denied " + not_written},
+        FitCase{"too little of it to keep: the sentence alone", "Permission denied " + not_written,
+                 18, not_written},
         FitCase{"a separator the layout put at the end of the path",
                 "srv/archive/PG1.PCX/ " + name_first, 30, ".../PG1.PCX/ " + name_first}));
 
