@@ -227,10 +227,7 @@ uint16_t edit_line(bool national, uint8_t* value, int row, int col, int width, u
         if (national) reverse_bytes(value, length);
         return 0;
     }
-    if (ed.line.insert)
-        set_cursor_shape(BLOCK_START, BLOCK_END);
-    else
-        set_cursor_shape(UNDERLINE_START, UNDERLINE_END);
+    show_mode_cursor(ed.line);
     uint16_t key;
     for (;;) {
         key = read_key();

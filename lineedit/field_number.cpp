@@ -62,10 +62,7 @@ uint16_t edit_number(uint8_t* value, int row, int col, int width, uint8_t attr, 
     }
     keep_visible(line, false);
     if (mode == EDIT_MODE_DRAW) return 0;
-    if (line.insert)
-        set_cursor_shape(BLOCK_START, BLOCK_END);
-    else
-        set_cursor_shape(UNDERLINE_START, UNDERLINE_END);
+    show_mode_cursor(line);
     uint16_t key;
     for (;;) {
         key = read_key();

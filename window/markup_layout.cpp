@@ -658,12 +658,16 @@ Window* open_markup_window(Window* w, const char* body, const MarkupScan& scan, 
     return w;
 }
 
-std::vector<LayoutOverrun> layout_overruns(const char* markup) {
-    std::vector<LayoutOverrun> found;
-    if (markup == nullptr) return found;
+namespace {
+
+// Lays the markup out on a scratch record and off the display, the cells
+// it draws in virtual_screen put back afterwards; look sees the layout
+// before the run. False for markup that lays nothing out (a file
+// reference).
+template <class Look> bool scratch_layout(const char* markup, Look look) {
+    if (markup == nullptr) return false;
     const char* body = (markup[0] == '$' || markup[0] == '#') ? markup + 1 : markup;
-    if (body[0] == '<' && (body[1] == 'F' || body[1] == 'f')) return found;
-    // A layout of its own, as first_field_past_limit lays it out.
+    if (body[0] == '<' && (body[1] == 'F' || body[1] == 'f')) return false;
     std::vector<uint8_t> screen(virtual_screen, virtual_screen + SCREEN_BYTES);
     const bool hidden = build_hidden, then_show = build_then_show;
     build_hidden = true;
@@ -674,33 +678,29 @@ std::vector<LayoutOverrun> layout_overruns(const char* markup) {
     read_geometry(&w, markup);
     std::vector<WindowField> table(MAX_WINDOW_FIELDS);
     Layout layout(&w, table.data());
-    layout.note_overruns(&found, markup);
+    look(layout, true);
     layout.run(body);
+    look(layout, false);
     std::memcpy(virtual_screen, screen.data(), SCREEN_BYTES);
     build_hidden = hidden;
     build_then_show = then_show;
+    return true;
+}
+
+} // namespace
+
+std::vector<LayoutOverrun> layout_overruns(const char* markup) {
+    std::vector<LayoutOverrun> found;
+    scratch_layout(markup, [&](Layout& layout, bool before) {
+        if (before) layout.note_overruns(&found, markup);
+    });
     return found;
 }
 
 long first_field_past_limit(const char* markup) {
-    if (markup == nullptr) return -1;
-    const char* body = (markup[0] == '$' || markup[0] == '#') ? markup + 1 : markup;
-    if (body[0] == '<' && (body[1] == 'F' || body[1] == 'f')) return -1;
-    // A layout of its own, on a scratch record and off the display; the
-    // cells it draws in virtual_screen are put back afterwards.
-    std::vector<uint8_t> screen(virtual_screen, virtual_screen + SCREEN_BYTES);
-    const bool hidden = build_hidden, then_show = build_then_show;
-    build_hidden = true;
-    Window w;
-    uint16_t hot_keys[HOT_KEY_WORDS] = {};
-    w.hot_keys = hot_keys;
-    w.markup = markup;
-    read_geometry(&w, markup);
-    std::vector<WindowField> table(MAX_WINDOW_FIELDS);
-    Layout layout(&w, table.data());
-    layout.run(body);
-    std::memcpy(virtual_screen, screen.data(), SCREEN_BYTES);
-    build_hidden = hidden;
-    build_then_show = then_show;
-    return layout.dropped_at() ? layout.dropped_at() - markup : -1;
+    long at = -1;
+    scratch_layout(markup, [&](Layout& layout, bool before) {
+        if (!before && layout.dropped_at()) at = layout.dropped_at() - markup;
+    });
+    return at;
 }

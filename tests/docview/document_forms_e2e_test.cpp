@@ -104,13 +104,7 @@ class DocumentFormsE2E : public StationTest {
 };
 
 TEST_F(DocumentFormsE2E, EveryNationalValueOfALetterShowsTheFormsFribidiGivesIt) {
-    ASSERT_NO_FATAL_FAILURE(open_statistics("اسناد"));
-    s_->send_key("Enter");
-    ASSERT_TRUE(s_->wait_for_text(shown("نمایش سند"))) << s_->screen_dump();
-    s_->settle();
-    s_->send_key("Enter");
-    ASSERT_TRUE(s_->wait_for_text(shown("شماره نامه"))) << s_->screen_dump();
-    s_->settle();
+    ASSERT_NO_FATAL_FAILURE(open_first_document("اسناد", "شماره نامه"));
 
     // Which letter is shown: the one whose number stands on the screen.
     const std::map<std::string, Values> letters = documents_of("1001");
@@ -194,13 +188,7 @@ std::string listed(const std::vector<std::string>& lines) {
 }
 
 TEST_F(DocumentFormsE2E, EachLetterTypedLastInANationalTextShowsAsFribidiShapesTheWord) {
-    ASSERT_NO_FATAL_FAILURE(open_statistics("اسناد"));
-    s_->send_key("Enter");
-    ASSERT_TRUE(s_->wait_for_text(shown("نمایش سند"))) << s_->screen_dump();
-    s_->settle();
-    s_->send_key("Enter");
-    ASSERT_TRUE(s_->wait_for_text(shown("شماره نامه"))) << s_->screen_dump();
-    s_->settle();
+    ASSERT_NO_FATAL_FAILURE(open_first_document("اسناد", "شماره نامه"));
     // The letter's text, the first field of its second page, on rows 5-16.
     s_->send_key("PgDn");
     ASSERT_TRUE(s_->wait_for_text(shown("متن و کلیدواژه‌ها"))) << s_->screen_dump();
@@ -211,13 +199,7 @@ TEST_F(DocumentFormsE2E, EachLetterTypedLastInANationalTextShowsAsFribidiShapesT
 }
 
 TEST_F(DocumentFormsE2E, EachLetterTypedLastInALatinTextShowsAsFribidiShapesTheWord) {
-    ASSERT_NO_FATAL_FAILURE(open_statistics("شاهنامه"));
-    s_->send_key("Enter");
-    ASSERT_TRUE(s_->wait_for_text(shown("نمایش سند"))) << s_->screen_dump();
-    s_->settle();
-    s_->send_key("Enter");
-    ASSERT_TRUE(s_->wait_for_text(shown("سال نشر"))) << s_->screen_dump();
-    s_->settle();
+    ASSERT_NO_FATAL_FAILURE(open_first_document("شاهنامه", "سال نشر"));
     // The book's Latin abstract, the last of the page's fields, on rows
     // 22-23; national typing (F9) puts each word before its text.
     for (int i = 0; i < 14; ++i) s_->send_key("Tab");
