@@ -110,6 +110,14 @@ std::string national_to_utf8(std::string_view stored);
 // messages that mix scripts); no reordering.
 std::string codes_to_utf8(std::string_view bytes);
 
+// A character the set has no code of its own for but writes as one of
+// its letters or digits: the other scripts' forms of a letter and letters
+// with a mark (ي ى ئ ك ة ۀ ھ أ إ ٱ ؤ ..., their presentation forms too) as the
+// Persian letter, an Arabic-Indic digit as the Persian digit. 0 for any
+// other character: one the set holds as it is (a presentation form of its
+// own letters included), or one it has nothing for.
+char32_t folded_into(char32_t ch);
+
 // A national letter code (any form of a letter, ء, the tatweel or the
 // national punctuation at 0x8A-0xAF, 0xE0-0xFF).
 bool is_national_letter(uint8_t code);

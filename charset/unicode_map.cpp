@@ -95,6 +95,13 @@ int from_unicode(char32_t ch) {
     return it->second;
 }
 
+char32_t folded_into(char32_t ch) {
+    if (ch >= ARABIC_ZERO && ch <= ARABIC_ZERO + 9) return PERSIAN_ZERO + (ch - ARABIC_ZERO);
+    for (const Variant& v : VARIANTS)
+        if (v.ch == ch) return v.letter;
+    return 0;
+}
+
 bool is_national_letter(uint8_t code) {
     return code_index(code) >= 0;
 }

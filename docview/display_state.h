@@ -7,6 +7,7 @@
 #pragma once
 
 #include "archive/layout.h"
+#include "screen/typing.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -97,9 +98,10 @@ uint16_t browse_fields(LayoutEntry* layout, int count, const char* path, uint8_t
 void browse_key(uint16_t key);
 
 // Draws (mode 'D') or activates (mode 'G') layout entry i; returns the key
-// that ended the editor, or 0 in mode 'D'.
+// that ended the editor, or 0 in mode 'D'. place: where the editing begins
+// when kept, and where it left off (mode 'G').
 // Pre: 0 <= i < display.count.
-uint16_t show_field(int i, uint8_t* document, uint8_t mode);
+uint16_t show_field(int i, uint8_t* document, uint8_t mode, EditPlace* place = nullptr);
 // The 80 cells of the status line of entry i (attribute STATUS_ATTR).
 void status_line_cells(const LayoutEntry& e, uint8_t out[PAGE_COLS]);
 

@@ -145,13 +145,25 @@ uint16_t browse_fields(LayoutEntry* layout, int count, const char* path, uint8_t
             break;
         }
     display.redraw = true;
+    // Where the editing of the current field left off: after a key that
+    // moved nowhere (refused with the bell, or a move with no field to go
+    // to) the field goes on from there.
+    EditPlace place;
     for (;;) {
         if (display.redraw) {
             show_page(display.current, path);
             display.redraw = false;
+            place = EditPlace{};
         }
-        const uint16_t key = display.count > 0 ? show_field(display.current, document, EDIT_MODE_GO) : read_key();
+        const int current = display.current;
+        const int32_t offset = display.count > 0 ? entry(current).offset() : 0;
+        const uint16_t key = display.count > 0
+                                 ? show_field(display.current, document, EDIT_MODE_GO, &place)
+                                 : read_key();
         if (key == KEY_ESC || key == KEY_CTRL_END) return key;
         browse_key(key);
+        // Another field, or another occurrence of this one, starts afresh.
+        if (display.count > 0 && (display.current != current || entry(current).offset() != offset))
+            place = EditPlace{};
     }
 }

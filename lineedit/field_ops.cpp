@@ -50,12 +50,16 @@ void keep_visible(Line& line, bool from_right) {
     }
 }
 
-void toggle_insert(Line& line) {
-    line.insert = !line.insert;
+void show_mode_cursor(const Line& line) {
     if (line.insert)
         set_cursor_shape(BLOCK_START, BLOCK_END);
     else
         set_cursor_shape(UNDERLINE_START, UNDERLINE_END);
+}
+
+void toggle_insert(Line& line) {
+    line.insert = !line.insert;
+    show_mode_cursor(line);
 }
 
 } // namespace field_edit

@@ -262,6 +262,11 @@ const PickResult& pick_code(int table, int code_width, int text_width, int mode,
         show_field_values(win.input, s.page, PICKER_PAGE_BYTES);
         current = navigate_fields(win.input, current, &key);
         done = act_on_key(s, win.input, key, current);
+        // A key the picker acted on starts what is typed next afresh; after
+        // any other the field goes on where it left off.
+        if (key == KEY_ENTER || key == KEY_HOME || key == KEY_PGUP || key == KEY_END ||
+            key == KEY_PGDN)
+            forget_editing(win.input);
     }
     close_windows(win);
     free_named(s.page);

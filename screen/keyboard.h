@@ -67,10 +67,11 @@ uint8_t map_key(uint16_t key);
 // Tests: forget the loaded table so the next map_key loads again.
 void reset_keyboard_table();
 
-// Puts the character the key types at text[0] and reshapes its neighbour;
-// reads and rewrites text[0..2]. The neighbour joins the letter before it
-// only when that letter shows a form that joins on, so a word cut off by a
-// half-space stays cut.
+// Puts the character the key types at text[0], in the form it takes at a
+// word's end, and reshapes its neighbour to join it; reads and rewrites
+// text[0..2]. The neighbour joins the letter before it only when that
+// letter shows a form that joins on, so a word cut off by a half-space
+// stays cut. The editors type through typing::national_byte (typing.h).
 void shape_insert(uint8_t* text, uint16_t key);
 // What the half-space makes of the letter before it: the form that joins
 // nothing after it, keeping its join to the letter before (the code itself

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "screen/keyboard.h"
+#include "screen/typing.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -79,9 +80,17 @@ struct Window {
     ActionProc* actions = nullptr; // caller's table
     uint8_t field_count = 0;
     uint8_t current_field = 0;
-    // Where the next editing of a national field begins, in reading order:
-    // set by the field's action procedure on entry, used once.
-    uint16_t edit_start = 0;
+    // The last editing of one of the window's input fields, kept by the
+    // navigation: the field entered again with no other field between, and
+    // its value as that editing left it, goes on where it left off.
+    struct FieldEditing {
+        const uint8_t* value = nullptr; // the field's value; null: none kept
+        uint32_t digest = 0;            // of its bytes as the editing left them
+        EditPlace place;
+        // Set from an activation's start to its end when it goes on from
+        // place (the field's action procedure may look).
+        bool resuming = false;
+    } editing;
     uint16_t next_key = KEY_TAB;
     uint16_t prev_key = KEY_SHIFT_TAB;
     uint16_t left_key = KEY_LEFT;

@@ -105,15 +105,22 @@ void edit_criterion(uint8_t* row) {
     for (uint8_t& c : box)
         if (c == 0) c = ' ';
 
+    Window* w = open_window(box_markup().c_str(), box, sizeof box, nullptr, nullptr);
+    if (w == nullptr) return;
+    // The box stays open while a refusal is shown below it, so that its
+    // field goes on where the editing left off.
+    struct Close {
+        Window* w;
+        ~Close() {
+            hide_window(w);
+            free_window(w);
+        }
+    } close{w};
+    show_field_values(w, nullptr, 0);
     uint8_t order = 0;
     for (;;) {
-        Window* w = open_window(box_markup().c_str(), box, sizeof box, nullptr, nullptr);
-        if (w == nullptr) return;
-        show_field_values(w, nullptr, 0);
         uint16_t key = 0;
         order = navigate_fields(w, order, &key);
-        hide_window(w);
-        free_window(w);
         if (key != KEY_ENTER) return;
 
         auto text = [&](int at, int n) {

@@ -53,7 +53,7 @@ struct Texts {
         "این نام یک پیوند است؛ خود پیوند (نه آنچه به آن می رسد) با پرونده جایگزین شود؟");
     std::string not_a_file = charset::national("پرونده نیست و به جای آن نوشته نمی شود:");
     std::string unreadable =
-        charset::national("پرونده‌های سندها خوانده نمی شوند");
+        charset::national("پرونده‌های سندها خوانده نمی‌شوند");
     std::string not_written = charset::national("پرونده نوشته نشد:");
 };
 const Texts& texts() {

@@ -29,14 +29,14 @@ constexpr int ROWS_PER_PAGE = 14;
 
 // The national texts of the form, made once.
 struct FormTexts {
-    std::string form_full = charset::national("فرم پر است و سطر دیگری نمی توان افزود");
+    std::string form_full = charset::national("فرم پر است و سطر دیگری نمی‌توان افزود");
     // Laid out as it shows, leftmost piece first: read from the right it says
     // that the row lacks a connective and which keys give one.
     std::string no_connective = "(Op) " + charset::national("را بزنید") + " F6 " +
                                 charset::national("یا") + " F5 " +
                                 charset::national("سطر آخر پرسش ربط ندارد؛");
-    std::string too_many = charset::national("یک پرسش بیش از ده شرط نمی تواند داشت");
-    std::string leave = charset::national("از برنامه خارج می شوید؟");
+    std::string too_many = charset::national("یک پرسش بیش از ده شرط نمی‌تواند داشت");
+    std::string leave = charset::national("از برنامه خارج می‌شوید؟");
 };
 const FormTexts& texts() {
     static const FormTexts t;
@@ -53,6 +53,11 @@ uint8_t* row_at(int index) {
 void bind_page(Window* w, int field_total) {
     QueryFormState& s = query_form;
     w->field_count = uint8_t(field_total);
+    // The form codes read as the rest of the row, in national digits, as
+    // the Alt-O box shows them.
+    for (int i = 0; i < w->field_count; ++i)
+        if ((w->fields[i].type & (FT_DISPLAY | FT_PACKED)) == (FT_DISPLAY | FT_PACKED))
+            w->fields[i].type |= FT_NATIONAL;
     show_field_values(w, row_at(s.top_row), (MAX_QUERY_ROWS + 1 - s.top_row) * QUERY_ROW_BYTES);
     int filled = s.row_count - s.top_row;
     for (int i = 0; i < ROWS_PER_PAGE && i <= filled && i < w->field_count; ++i) {
@@ -156,26 +161,26 @@ struct Entry {
     int field = -1;
     uint8_t attrs[SCREEN_COLS] = {}; // the cells' colours before the highlight
     int cells = 0;
-    uint8_t last_place = 0; // the value's last byte in reading order (its first)
-    // Set when the editor ended by filling the value's last place: the
-    // field is entered again, and characters typed there ring the bell.
-    bool full = false;
 } entry;
 
 int cell_index(const Window* w, const WindowField& f, int i) {
     return ((w->row + f.row) * SCREEN_COLS + w->col + f.col + i) * 2;
 }
 
+bool is_character(uint16_t key) {
+    return key >= HARD_BREAK && key <= 255 && key != KEY_CTRL_BACKSPACE;
+}
+
 // Notes the field's colours, puts the cursor where the editor begins (the
-// value's right end: national values are typed from the right) and reads
-// the first key. After a full value, characters ring the bell and are
-// dropped; the cursor stays where the typing stopped, and Backspace takes
-// back the last letter: the editor then begins at its place, with no key
-// (0).
+// value's right end: national values are typed from the right; where the
+// last editing left off when it goes on) and reads the first key. A full
+// value takes no character: each rings the bell and is dropped, and the
+// cursor stays where the typing stopped.
 uint16_t entered(Window* w, int index, uint8_t* value) {
+    (void)value;
     const WindowField& f = w->fields[index];
-    const bool again = entry.full && entry.window == w && entry.field == index;
-    entry.full = false;
+    const bool again = resumes_editing(w);
+    const bool full = again && w->editing.place.past_end;
     entry.window = w;
     entry.field = index;
     entry.cells = std::min<int>(f.width, SCREEN_COLS - (w->col + f.col));
@@ -184,22 +189,17 @@ uint16_t entered(Window* w, int index, uint8_t* value) {
         const int at = cell_index(w, f, i);
         entry.attrs[i] = at >= 0 && at < SCREEN_BYTES ? virtual_screen[at + 1] : uint8_t(0x0F);
     }
-    entry.last_place = value[0];
-    set_cursor_shape(UNDERLINE_START, UNDERLINE_END);
-    if (!again) set_cursor_pos(w->row + f.row, w->col + f.col + f.width - 1);
+    const EditPlace& p = w->editing.place;
+    const int shown = again ? std::clamp(p.cursor - p.first_shown, 0, f.width - 1) : 0;
+    set_cursor_pos(w->row + f.row, w->col + f.col + f.width - 1 - shown);
+    set_cursor_shape(p.insert && again ? BLOCK_START : UNDERLINE_START,
+                     p.insert && again ? BLOCK_END : UNDERLINE_END);
     for (;;) {
         const uint16_t key = read_key();
         // Pushed to come back to this row; on a form of one row the field
         // is entered once more before the navigation reads it.
         if (key == KEY_STAY) continue;
-        if (again && key == KEY_BACKSPACE && f.length > 0) {
-            value[0] = ' '; // the last place in reading order
-            entry.last_place = ' ';
-            w->edit_start = uint16_t(f.length - 1);
-            return 0;
-        }
-        const bool character = key >= HARD_BREAK && key <= 255 && key != KEY_CTRL_BACKSPACE;
-        if (!again || !character) return key;
+        if (!full || !is_character(key)) return key;
         platform::bell();
     }
 }
@@ -213,11 +213,10 @@ void after_editing(Window* w, int index, const uint8_t* value) {
     if (!editable(f) || entry.window != w || entry.field != index) return;
     for (int i = 0; i < entry.cells; ++i)
         paint_cells(w, f.row, f.col + i, entry.attrs[i] >> 4, entry.attrs[i] & 0x0F, 1);
-    const bool filled = value[0] != ' ' && value[0] != 0 && value[0] != entry.last_place;
-    if (filled && key_pending() && last_key() == KEY_TAB) {
+    const Window::FieldEditing& e = w->editing;
+    if (e.value == value && e.place.past_end && is_character(e.place.key) && key_pending()) {
         clear_pending_key();
         push_back_key(KEY_STAY);
-        entry.full = true;
     }
 }
 
@@ -241,7 +240,7 @@ int16_t pick_hook(Window* w, uint8_t* value, uint8_t mode) {
         const PickResult& r = pick_code(903, 1, 0, 1, w);
         // The code lands where the search reads the value: its last byte.
         if (r.end_key != KEY_ESC) value[QR_VALUE_LEN - 1] = r.code[4];
-    } else if (key != KEY_F1 && key != 0) {
+    } else if (key != KEY_F1) {
         // Space on a word is a space, typed like any other key.
         push_back_key(key);
     }

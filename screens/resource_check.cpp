@@ -17,7 +17,7 @@ constexpr int HIGHEST_HANDLE = 16;
 
 struct Texts {
     std::string memory = charset::national("حافظه آزاد از جستجوی پیشین تغییر کرده است");
-    std::string handles = charset::national("شمار فایل های باز از جستجوی پیشین تغییر کرده است");
+    std::string handles = charset::national("شمار فایل‌های باز از جستجوی پیشین تغییر کرده است");
     std::string short_of =
         "*** " + charset::national("منابع سیستم برای ادامه کار کافی نیست") + " ***";
 };

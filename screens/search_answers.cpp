@@ -33,7 +33,7 @@ struct SearchTexts {
     std::string overflow = charset::national("پاسخهای بیش از حد مجاز کنار گذاشته شد");
     std::string show_statistics = charset::national("آمار پاسخها نشان داده شود؟");
     std::string not_stored = charset::national("پاسخها ذخیره نشد:");
-    std::string unreadable = charset::national("پرونده اسناد را نمی توان خواند:");
+    std::string unreadable = charset::national("پرونده اسناد را نمی‌توان خواند:");
 };
 const SearchTexts& texts() {
     static const SearchTexts t;

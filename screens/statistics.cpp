@@ -68,12 +68,6 @@ void prepare_statistics(int query) {
         int n = std::min(full, SEARCH_TERM_BYTES - 1);
         std::memcpy(search_terms[line], row + QR_VALUE + QR_VALUE_LEN - full, size_t(n));
         search_terms[line][n] = 0;
-        // As the search looked for it: the last letter typed (the first byte
-        // in screen order) in the form the documents hold.
-        if (n > 0) {
-            char& last = search_terms[line][0];
-            last = char(without_join_after(uint8_t(last)));
-        }
         ++line;
     }
     show_statistics(query);
@@ -112,7 +106,7 @@ void show_statistics(int query) {
 
     ListPaging s;
     // Esc here goes back to the query form, and asks so.
-    static const std::string back = charset::national("به فرم پرسش بازمی گردید؟");
+    static const std::string back = charset::national("به فرم پرسش بازمی‌گردید؟");
     s.row_count = rows;
     s.rows_per_page = STAT_PAGE_ROWS;
     Window* list = stats_list_window;

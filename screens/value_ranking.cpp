@@ -34,8 +34,8 @@ constexpr int QUERY_VALUE_BYTES = PENDING_VALUE_BYTES;
 struct Texts {
     std::string no_values = charset::national("این فیلد در سندهای فرم مقداری ندارد");
     std::string unreadable =
-        charset::national("پرونده‌های سندها خوانده نمی شوند");
-    std::string too_long = charset::national("این مقدار از ۸۰ نویسه بلندتر است و شرط نمی شود");
+        charset::national("پرونده‌های سندها خوانده نمی‌شوند");
+    std::string too_long = charset::national("این مقدار از ۸۰ نویسه بلندتر است و شرط نمی‌شود");
     std::string caption = charset::national("شمارش مقدارها");
 };
 const Texts& texts() {

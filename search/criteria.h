@@ -41,10 +41,6 @@ struct Criterion {
     uint8_t compare[QR_VALUE_LEN] = {}; // an operator criterion's value field
 };
 
-// The form of a letter that does not join the letter after it: what the
-// archive holds where the form shows a word's last letter as typed.
-uint8_t without_join_after(uint8_t c);
-
 // A row whose value field ends with the double-quote character.
 bool is_reference_row(const uint8_t* row);
 // The query number between the value's two double quotes (national

@@ -76,6 +76,32 @@ TerminfoFacts read_terminfo(const char* term) {
     return facts;
 }
 
+// Whether TERM names a terminal that can place the cursor: not "dumb", and
+// not one whose terminfo entry has no cursor addressing (cup). A terminal
+// terminfo does not know is taken as one that speaks ECMA-48, as the
+// terminals the station meets do. False with the reason.
+bool can_address_cursor(const char* term, std::string& why) {
+    const std::string name = term ? term : "";
+    const std::string needed = "; the station needs one that can place the cursor (xterm, GNOME "
+                               "Terminal, Konsole, kitty, tmux, screen, the Linux console)";
+    if (name.empty()) {
+        why = "TERM is not set, so the kind of terminal is not known" + needed;
+        return false;
+    }
+    if (name == "dumb") {
+        why = "TERM=dumb is a terminal that cannot place the cursor" + needed;
+        return false;
+    }
+    unibi_term* ut = unibi_from_term(name.c_str());
+    if (ut == nullptr) return true;
+    const char* cup = unibi_get_str(ut, unibi_cursor_address);
+    const bool has = cup != nullptr && cup != reinterpret_cast<const char*>(-1) && *cup != 0;
+    unibi_destroy(ut);
+    if (!has)
+        why = "the terminfo entry of TERM=" + name + " has no cursor addressing (cup)" + needed;
+    return has;
+}
+
 int elapsed_ms(Clock::time_point since) {
     return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
@@ -394,6 +420,11 @@ bool open_terminal(int& in, int& out) {
 
 bool install(std::string* error) {
     if (!g_backend) {
+        std::string why;
+        if (!can_address_cursor(std::getenv("TERM"), why)) {
+            if (error) *error = why;
+            return false;
+        }
         int in = -1, out = -1;
         if (!open_terminal(in, out)) {
             if (error) *error = "there is no terminal to show the screen on (not started from a terminal?)";

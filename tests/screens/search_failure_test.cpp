@@ -159,7 +159,7 @@ TEST_P(DocumentFileUnreadable, IsNamedNotTakenForNoAnswers) {
     std::string screen;
     EXPECT_NE(search_answering(KEY_ESC, screen), 0);
     EXPECT_NE(screen.find("VELOR.OVR"), std::string::npos) << screen;
-    EXPECT_NE(screen.find(shown("پرونده اسناد را نمی توان خواند:")), std::string::npos) << screen;
+    EXPECT_NE(screen.find(shown("پرونده اسناد را نمی‌توان خواند:")), std::string::npos) << screen;
     EXPECT_EQ(screen.find(shown("هیچ پاسخی یافت نشد")), std::string::npos) << screen;
     EXPECT_EQ(pos_count(1), 0);
     fs::remove(data);

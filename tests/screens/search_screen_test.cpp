@@ -248,20 +248,6 @@ TEST_F(SearchScreen, StatisticsListGroupsWithNamesAndLeavesOnConfirmedEsc) {
     EXPECT_EQ(search_terms[2][0], 0);
 }
 
-// The form shows the last letter of a word as typed, still joined towards a
-// letter to come; the documents hold it in its final form, and so must the
-// term the document display highlights, as the search found it.
-TEST_F(SearchScreen, SearchTermsHoldTheLastLetterTypedInItsFinalForm) {
-    const std::string stored = charset::national("قدیمی"); // screen order: the last letter first
-    std::string typed = stored;
-    typed[0] = char(charset::shape_table[uint8_t(stored[0])].forms[3]); // joined on both sides
-    ASSERT_NE(typed, stored);
-    query({Row().value(typed).then('|'), Row().value("red")});
-    prepare_statistics(1); // nothing stored: no statistics screen
-    EXPECT_EQ(std::string(search_terms[0]), stored);
-    EXPECT_STREQ(search_terms[1], "red");
-}
-
 TEST_F(SearchScreen, EscDuringTheScanAsksAndCancelsOnYes) {
     query({Row().value("red")});
     // Typed while the scan runs: after the busy notice and the progress bar

@@ -167,57 +167,33 @@ TEST_F(SearchTest, LeadingBangIsNotSearchedAndBlankValueFindsNothing) {
     EXPECT_FALSE(blank.scanned);
 }
 
-// A word as the query form's editor leaves it before a space is typed: its
-// last letter read (the first byte stored) joined to a letter still to come.
-std::string typed_without_space(const std::string& word) {
-    std::string s = charset::national(word);
-    const charset::ShapeEntry& e = charset::shape_table[uint8_t(s[0])];
-    if (uint8_t(s[0]) == e.forms[0]) s[0] = char(e.forms[1]);
-    else if (uint8_t(s[0]) == e.forms[2]) s[0] = char(e.forms[3]);
-    return s;
-}
-
-TEST_F(SearchTest, TypedWordWithoutTrailingSpaceFindsTheArchivedWord) {
+// The query form's editors keep a typed word as the archive holds it, so a
+// text is looked for exactly as it stands: a word finds the values that
+// hold it as a word's end, and the same letters with the last one joined
+// on find only the words that go on after them.
+TEST_F(SearchTest, ATextIsLookedForAsItStands) {
+    // Stored in screen order: the first byte is the last letter read.
+    std::string joined = charset::national("کتاب");
+    joined[0] = char(charset::shape_table[uint8_t(joined[0])].forms[1]);
+    ASSERT_NE(joined, charset::national("کتاب"));
+    Archive a(record(1, "  12", {{1, 0, -1, charset::national("کتاب")}}) +
+              record(2, "  12", {{1, 0, -1, charset::national("کتابها")}}) +
+              record(3, "  12", {{1, 0, -1, charset::national("کتب")}}));
     struct Case {
-        const char* word;
-        bool reshaped; // the editor leaves the last letter in another form
+        std::string typed;
+        std::vector<Answer> found;
     };
     const Case cases[] = {
-        {"کتاب", true},   // isolated in the archive
-        {"کتب", true},    // final in the archive
-        {"آزاد", false},  // its last letter never joins the next
-        {"abc", false},
+        {charset::national("کتاب"), {{12, 1, 0, 1}}},
+        {charset::national("کتب"), {{12, 1, 0, 3}}},
+        {joined, {{12, 1, 0, 2}}},
+        {charset::national("کت"), {}}, // a word's end, where the values go on
     };
     for (const Case& c : cases) {
-        const std::string archived = charset::national(c.word);
-        const std::string typed = typed_without_space(c.word);
-        EXPECT_EQ(typed != archived, c.reshaped) << c.word;
-        Archive a(record(1, "  12", {{1, 0, -1, archived}}) + record(2, "  12", {{1, 0, -1, typed}}));
-        SearchOutcome o = search(a, {Row().value(typed)});
-        // The archived word, and the typed form as the prefix of a longer
-        // word only when it is the archived form itself.
-        std::vector<Answer> want{{12, 1, 0, 1}};
-        if (!c.reshaped) want.push_back({12, 1, 0, 2});
-        EXPECT_EQ(list(o, 0), want) << c.word;
-        EXPECT_EQ(list(search(a, {Row().value(archived)}), 0), want) << c.word;
+        Criterion t = compile_criterion(Row().value(c.typed).b, 0, {});
+        EXPECT_EQ(std::string(t.pattern, t.pattern + t.pattern_len), c.typed);
+        EXPECT_EQ(list(search(a, {Row().value(c.typed)}), 0), c.found) << charset::national_to_utf8(c.typed);
     }
-}
-
-TEST_F(SearchTest, OnlyTheTextPatternLosesTheJoinedForm) {
-    const std::string typed = typed_without_space("کتاب");
-    Row text = Row().value(typed + "xy" + typed); // inner letters keep their forms
-    Criterion t = compile_criterion(text.b, 0, {});
-    EXPECT_EQ(std::string(t.pattern, t.pattern + t.pattern_len),
-              charset::national("کتاب") + "xy" + typed);
-    define(12, 3, 0);
-    Row op = Row().form(12).field(3).op(" #").value(typed);
-    Criterion o = compile_criterion(op.b, 0, [](const uint8_t*, uint8_t rec[73]) {
-        rec[DD_FIELD] = 3;
-        rec[DD_SUBFIELD] = 0;
-        return true;
-    });
-    EXPECT_EQ(std::memcmp(o.compare, op.b + QR_VALUE, QR_VALUE_LEN), 0);
-    EXPECT_EQ(o.pattern_len, 2);
 }
 
 TEST_F(SearchTest, MatchesOutsideFieldsBelongToNoDocument) {

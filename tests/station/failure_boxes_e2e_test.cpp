@@ -91,7 +91,7 @@ TEST_F(FailureBoxes, ADocumentFileGoneWhileTheStationRunsIsNamed) {
     wait_for_form();
     fs::rename(station_ / "VELOR.OVR", station_ / "VELOR.away");
     search("اسناد");
-    ASSERT_TRUE(s_->wait_for_text(shown("پرونده اسناد را نمی توان خواند:"), 10000))
+    ASSERT_TRUE(s_->wait_for_text(shown("پرونده اسناد را نمی‌توان خواند:"), 10000))
         << s_->screen_dump();
     EXPECT_NE(s_->screen_dump().find("VELOR.OVR"), std::string::npos) << s_->screen_dump();
     EXPECT_EQ(s_->screen_dump().find(shown("هیچ پاسخی یافت نشد")), std::string::npos)

@@ -16,7 +16,7 @@
 
 namespace {
 
-const char* USAGE = "usage: addocs [--replace] [--check] [--no-wait] SOURCE-DIR ARCHIVE-DIR\n"
+const char* USAGE = "usage: addocs [--replace] [--check] [--no-wait] [--strict] SOURCE-DIR ARCHIVE-DIR\n"
                     "\n"
                     "Adds what the sources in SOURCE-DIR hold (documents.txt, and forms.txt,\n"
                     "layout-nnnn.txt and tables.txt for new forms, fields and code-table items;\n"
@@ -34,6 +34,8 @@ const char* USAGE = "usage: addocs [--replace] [--check] [--no-wait] SOURCE-DIR 
                     "  --replace  give documents the archive holds a new version\n"
                     "  --check    say what would be added, and change nothing\n"
                     "  --no-wait  refuse to wait for another writer\n"
+                    "  --strict   refuse text the station's character set would write as\n"
+                    "             another character (without it: stored folded, with a warning)\n"
                     "\n"
                     "Exit status: 0 done, 1 sources refused (file:line: reason), 2 wrong use,\n"
                     "3 another writer holds the archive (--no-wait), 4 a file could not be read\n"
@@ -54,6 +56,7 @@ std::string absolute(const std::string& dir) {
 int run(int argc, char** argv) {
     if (const int v = answer_version(argc, argv, "addocs"); v >= 0) return v;
     bool replace = false, check = false, no_wait = false;
+    archive::SourceReading reading;
     std::vector<std::string> dirs;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -67,6 +70,8 @@ int run(int argc, char** argv) {
             check = true;
         else if (a == "--no-wait")
             no_wait = true;
+        else if (a == "--strict")
+            reading.strict = true;
         else if (!a.empty() && a[0] == '-')
             return usage_error("unknown option " + a);
         else
@@ -130,11 +135,13 @@ int run(int argc, char** argv) {
     archive::Archive sources;
     archive::SourceError err;
     archive::AppendPlan plan;
-    if (!archive::read_added_sources(sources_dir, state.forms, sources, err) ||
+    if (!archive::read_added_sources(sources_dir, state.forms, sources, err, &reading) ||
         !archive::plan_append(dir, state, sources, replace, plan, err)) {
         std::fprintf(stderr, "addocs: %s\n", err.text().c_str());
         return REFUSED;
     }
+    for (const std::string& w : archive::folding_warnings(reading.foldings))
+        std::fprintf(stderr, "addocs: warning: %s\n", w.c_str());
     for (const std::string& w : archive::source_warnings(sources))
         std::fprintf(stderr, "addocs: warning: %s\n", w.c_str());
     const auto noting = [&lock](const std::string& line) { return write_writer_doing(lock, line); };

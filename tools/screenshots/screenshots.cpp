@@ -52,7 +52,8 @@ int fail(const std::string& what) {
 }
 
 // A national word typed as the operator types it (each letter by the key
-// the keyboard table gives it), the space after it closing the word.
+// the keyboard table gives it), with no space after it: its last letter
+// shows as the word reads.
 void type_word(const char* utf8) {
     for (char32_t ch : charset::decode_utf8(utf8)) {
         const int key = charset::key_for_unicode(ch);
@@ -62,7 +63,6 @@ void type_word(const char* utf8) {
         }
         headless::push_key(static_cast<uint16_t>(key));
     }
-    headless::push_key(KEY_SPACE);
 }
 
 // Keys that wait until the program asks for one: the search's busy notice

@@ -23,6 +23,9 @@ import sys
 
 LATIN_TYPES = {'A', 'N', 'T', 'S', 'M', 'G'}
 PERSIAN_DIGITS = str.maketrans('0123456789', '۰۱۲۳۴۵۶۷۸۹')
+# What the station's set stores for the letters and digits it has no code
+# for (tools/mkarchive/README.md).
+FOLDED = str.maketrans('يىئےكةۀھەأإٱؤ٠١٢٣٤٥٦٧٨٩', 'ییییکههههاااو۰۱۲۳۴۵۶۷۸۹')
 STRING = r'"((?:[^"\\]|\\.)*)"'
 
 
@@ -84,7 +87,7 @@ def stored(field, lines):
     """A source value as the station keeps and gives it back."""
     lines = [l.strip() for l in lines]
     if field['type'] not in LATIN_TYPES:
-        lines = [l.translate(PERSIAN_DIGITS) for l in lines]
+        lines = [l.translate(PERSIAN_DIGITS).translate(FOLDED) for l in lines]
     return '\n'.join(lines)
 
 
