@@ -50,8 +50,8 @@ struct Texts {
     std::string is_directory = charset::national("این نام از آن یک پوشه است");
     std::string replace = charset::national("این پرونده هست؛ به جای آن نوشته شود؟");
     std::string replace_link = charset::national(
-        "این نام یک پیوند است؛ خود پیوند (نه آنچه به آن می رسد) با پرونده جایگزین شود؟");
-    std::string not_a_file = charset::national("پرونده نیست و به جای آن نوشته نمی شود:");
+        "این نام یک پیوند است؛ خود پیوند (نه آنچه به آن می‌رسد) با پرونده جایگزین شود؟");
+    std::string not_a_file = charset::national("پرونده نیست و به جای آن نوشته نمی‌شود:");
     std::string unreadable =
         charset::national("پرونده‌های سندها خوانده نمی‌شوند");
     std::string not_written = charset::national("پرونده نوشته نشد:");
