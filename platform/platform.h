@@ -72,6 +72,9 @@ void discard_keys();
 // once the terminal has been restored.
 void console_write(int stream, std::string_view text);
 void console_printf(int stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Only kept for the real stream at the end, not drawn: for a message the
+// screen says in a box of its own.
+void console_note(int stream, std::string_view text);
 void bell();
 
 // ----------------------------------------------------------------- files
