@@ -6,6 +6,7 @@
 #include "common/boxes.h"
 #include "common/named_buffers.h"
 #include "common/services.h"
+#include "common/window_faults.h"
 #include "platform/platform.h"
 #include "screen/font.h"
 #include "screen/screen.h"
@@ -179,6 +180,7 @@ void setup_retrieval() {
 }
 
 int station_main(int, char**) {
+    say_window_faults_in_boxes();
     init_index();
     prepare_title_text();
     load_screen_font();

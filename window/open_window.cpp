@@ -3,6 +3,7 @@
 #include "window/window.h"
 
 #include "platform/platform.h"
+#include "screen/keyboard.h"
 #include "window/data_binding.h"
 #include "window/open_window_parts.h"
 
@@ -46,8 +47,29 @@ std::string bind_opened(Window* w, DataBuffer data) {
     return {};
 }
 
+namespace {
+// Set by the program once its screen is up; whole run. reporting: a fault
+// met while the reporter's own box opens is only written.
+WindowFaultReporter fault_reporter = nullptr;
+bool reporting = false;
+} // namespace
+
+void set_window_fault_reporter(WindowFaultReporter reporter) { fault_reporter = reporter; }
+
+void report_window_fault(const std::string& text, bool wait_for_key) {
+    if (fault_reporter != nullptr && !reporting) {
+        reporting = true;
+        platform::console_note(2, text);
+        fault_reporter(text.c_str());
+        reporting = false;
+        return;
+    }
+    platform::console_write(2, text);
+    if (wait_for_key) read_key();
+}
+
 void report_open_error(const std::string& name, const std::string& reason) {
-    platform::console_printf(2, "\nopen error on %s\n%s", name.c_str(), reason.c_str());
+    report_window_fault("\nopen error on " + name + "\n" + reason, false);
 }
 
 void sort_fields(Window* w) {

@@ -40,5 +40,8 @@ bool attach_save_under(Window* w, const MarkupScan& scan, uint8_t* save_buffer);
 std::string bind_opened(Window* w, DataBuffer data);
 // "open error on <name>" and the reason, to the error output.
 void report_open_error(const std::string& name, const std::string& reason);
+// A fault of a window file, the library or markup, as set_window_fault_reporter
+// says; wait_for_key: without a reporter, a key is waited for after it.
+void report_window_fault(const std::string& text, bool wait_for_key);
 // Sorts the field table by order, then row, then column.
 void sort_fields(Window* w);
