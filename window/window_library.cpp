@@ -132,7 +132,8 @@ std::string read_stored_window(int fd, Window* w, const MarkupScan& scan) {
     w->image = static_cast<uint8_t*>(platform::heap_alloc(image_size(w)));
     if (w->image == nullptr) return "no memory for it";
     if (!read_exact(fd, w->image, image_size(w))) return "it ends inside its picture";
-    return {};
+    if (std::string off = off_screen_reason(w, false); !off.empty()) return off;
+    return field_off_window_reason(w);
 }
 
 // Forgets what a failed read left in w, so that the window's own file can

@@ -282,6 +282,9 @@ TEST_F(WindowFiles, CorruptStoredWindowsGiveNull) {
         {"huge width", [](Bytes& s) { s[3] = 255; }},
         {"unknown frame kind", [](Bytes& s) { s[4] = 3; }},
         {"shadow without room", [](Bytes& s) { s[4] = 2, s[1] = 67; }},
+        {"frame above the screen", [](Bytes& s) { s[0] = 0; }},
+        {"field below the window", [](Bytes& s) { s[100] = 3; }},
+        {"field past the window's last cell", [](Bytes& s) { s[100] = 2, s[101] = 10; }},
     };
     headless::push_keys({'k'});
     const Bytes good = stored_of(FORM);
