@@ -202,6 +202,11 @@ Window* open_file_window(Window* w, const char* body, const MarkupScan& scan, ch
     // what decides about <V and <I.
     if (ref.row >= 0) w->row = static_cast<uint8_t>(ref.row);
     if (ref.col >= 0) w->col = static_cast<uint8_t>(ref.col);
+    if (const std::string off = off_screen_reason(w, false); !off.empty()) {
+        report_open_error("window file " + ref.path, off); // moved there by the tag
+        free_window(w);
+        return nullptr;
+    }
     if (!attach_save_under(w, scan, save_buffer)) {
         free_window(w);
         return nullptr;

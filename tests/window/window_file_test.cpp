@@ -208,14 +208,18 @@ TEST_F(WindowFiles, PositionOverrides) {
     headless::push_keys({'k'}); // the library message
     struct Case {
         const char* markup;
-        int row, col;
-    } cases[] = {{"$<Fwnd\\x.scr,30,90>", 3, 4},
-                 {"$<Fwnd\\x.scr,2>", 2, 4},
-                 {"$<Fwnd\\x.scr,100,7>", 3, 7},
-                 {"$<Fwnd\\x.scr,25,80>", 25, 80},
+        int row, col; // -1: moved off the screen, refused
+    } cases[] = {{"$<Fwnd\\x.scr,30,90>", 3, 4},   {"$<Fwnd\\x.scr,2>", 2, 4},
+                 {"$<Fwnd\\x.scr,100,7>", 3, 7},   {"$<Fwnd\\x.scr,23,75>", 23, 75},
+                 {"$<Fwnd\\x.scr,25,80>", -1, -1}, {"$<Fwnd\\x.scr,24>", -1, -1},
                  {"$<Fwnd\\x.scr,0,0>", 0, 0}};
     for (const Case& c : cases) {
         Window* w = open_window(c.markup, nullptr, 0, nullptr, nullptr);
+        if (c.row < 0) {
+            EXPECT_EQ(w, nullptr) << c.markup;
+            EXPECT_TRUE(console_shows("open error on window file wnd\\x.scr"));
+            continue;
+        }
         ASSERT_NE(w, nullptr) << c.markup;
         EXPECT_EQ(w->row, c.row) << c.markup;
         EXPECT_EQ(w->col, c.col) << c.markup;
