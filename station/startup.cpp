@@ -97,12 +97,15 @@ struct GivenUp {
 
 // After a given-up operation: the notices it had open go, the form is
 // drawn again as it was, and a box names the file.
-void carry_on_after(const GivenUp& g, int form_fields) {
+// mark: the heap before the form ran; what was taken since belonged to
+// the work given up (the form itself holds only what the start made).
+void carry_on_after(const GivenUp& g, int form_fields, uint64_t mark) {
     hide_busy();
     progress_close();
+    platform::heap_release_since(mark);
     query_form.window->field_count = uint8_t(form_fields);
-    // What the operation held is not given back; the next search takes
-    // new figures rather than warn of them.
+    // A file the work had open stays open; the next search takes new
+    // figures rather than warn of them.
     reset_resource_baseline();
     show_window(query_form.window);
     show_field_values(query_form.window, nullptr, 0);
@@ -200,13 +203,14 @@ int station_main(int, char**) {
     // From here a failed read of a catalogue record gives up the work in
     // hand, not the run.
     const int form_fields = query_form.window->field_count;
+    const uint64_t mark = platform::heap_mark();
     set_read_failure_handler(give_up);
     for (;;) {
         try {
             run_query_form();
             break;
         } catch (const GivenUp& g) {
-            carry_on_after(g, form_fields);
+            carry_on_after(g, form_fields, mark);
         }
     }
     set_read_failure_handler(nullptr);

@@ -130,6 +130,23 @@ TEST_F(FailureBoxes, ACatalogueFileCutWhileTheStationRunsGivesUpTheWorkAndKeepsT
     s_->send_key("F8");
     ASSERT_TRUE(s_->wait_for_text(shown("آمار پاسخ پرسش"), 10000)) << s_->screen_dump();
     s_->settle();
+    // Cut again under the statistics: the summary that reads it is given
+    // up in its turn, and the form comes back as before.
+    fs::resize_file(station_ / "DataDict.dat", 0);
+    s_->send_key("Enter");
+    ASSERT_TRUE(s_->wait_for_text(shown("این فایل خوانده نشد؛ کار رها شد و پرسش‌ها "
+                                        "ماندند:"),
+                                  10000))
+        << s_->screen_dump();
+    s_->settle();
+    s_->send_key("Esc");
+    s_->settle();
+    EXPECT_NE(s_->screen_dump().find(shown("اسناد")), std::string::npos) << s_->screen_dump();
+    fs::copy_file(root_ / "DataDict.kept", station_ / "DataDict.dat",
+                  fs::copy_options::overwrite_existing);
+    s_->send_key("F8");
+    ASSERT_TRUE(s_->wait_for_text(shown("آمار پاسخ پرسش"), 10000)) << s_->screen_dump();
+    s_->settle();
     s_->send_key("Esc");
     s_->settle();
     s_->send_key("Tab");
@@ -137,7 +154,9 @@ TEST_F(FailureBoxes, ACatalogueFileCutWhileTheStationRunsGivesUpTheWorkAndKeepsT
     wait_for_form();
     int status = leave();
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "a sanitizer's report, if any, ends the output:\n"
+        << s_->output().substr(s_->output().size() > 3000 ? s_->output().size() - 3000 : 0);
     EXPECT_NE(s_->output().find("error on reading file " + (station_ / "DataDict.dat").string()),
               std::string::npos)
         << "standard error names it too";
