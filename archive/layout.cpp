@@ -248,8 +248,9 @@ std::string left_out_message(const uint8_t form_code[2], const LeftOut& left_out
         text += " بیرون از صفحه است و نشان داده نمی‌شود";
         break;
     case LeftOutReason::no_such_page:
-        text += " در صفحه " + std::to_string(left_out.page) +
-                " است که فرم ندارد و نشان داده نمی‌شود";
+        // Short enough for a box row with the largest numbers.
+        text += ": صفحه " + std::to_string(left_out.page) +
+                " در فرم نیست و نشان داده نمی‌شود";
         break;
     }
     return charset::national(text);

@@ -315,6 +315,16 @@ TEST_F(LoadForm, FieldsThatCannotBeShownAreLeftOutAndNamedInOneWarning) {
     }
 }
 
+TEST(LeftOutWarning, EveryReasonFitsOneBoxRowWithTheLargestNumbers) {
+    // A message box row holds 73 cells; a longer text would lose its end.
+    for (LeftOutReason reason : {OUTSIDE, NOT_IN_DICTIONARY, OFF_THE_PAGE, NO_SUCH_PAGE})
+        for (int count : {1, 239}) {
+            LeftOut l;
+            l.count = count, l.field = 239, l.subfield = 239, l.reason = reason, l.page = 255;
+            EXPECT_LE(left_out_message(FORM, l).size(), 73u) << int(reason) << " " << count;
+        }
+}
+
 TEST_F(LoadForm, AFormWhoseEveryEntryIsLeftOutIsRefused) {
     add({1, 0, 'A', 10, 1, 31995, 10});
     headless::push_key(KEY_ESC); // the refusal, and no warning before it
