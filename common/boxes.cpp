@@ -4,6 +4,7 @@
 #include "common/boxes.h"
 
 #include "charset/charset.h"
+#include "charset/reading_order.h"
 #include "common/box_texts.h"
 #include "platform/platform.h"
 #include "screen/keyboard.h"
@@ -197,10 +198,9 @@ void fatal_error(const char* message) {
     hide_busy();
     error_box(message);
     // The box is gone with the screen; the reason stays on standard error,
-    // readable there: national text as UTF-8 in reading order.
-    const std::string text = message ? message : "";
-    platform::console_write(2, (station_national(text) ? charset::national_to_utf8(text) : text) +
-                                   "\n");
+    // readable there: national text as UTF-8 in reading order, a path or a
+    // reason beside it in its own.
+    platform::console_write(2, charset::message_reading_order(message ? message : "") + "\n");
     platform::exit_program(1);
 }
 

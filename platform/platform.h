@@ -220,6 +220,12 @@ uint32_t free_memory();
 void set_heap_limit(size_t bytes_in_use_limit);
 // Bytes the allocator reports in use (the figure the two above work from).
 size_t heap_in_use();
+// A mark in the heap's history, and the freeing of every block taken after
+// it and still held: how work given up half-way, its stack unwound, gives
+// back what it held. Pre: no block taken since the mark is in use any more.
+uint64_t heap_mark();
+// Returns the number of blocks freed.
+size_t heap_release_since(uint64_t mark);
 
 // Free bytes on the file system that holds dir (statvfs).
 uint64_t disk_free(std::string_view dir);

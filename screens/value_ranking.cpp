@@ -26,8 +26,11 @@ constexpr int CAPTION_ROW = 3;
 constexpr int NAMES_ROW = 4;
 constexpr int COUNTS_ROW = 5;
 constexpr uint8_t PICKED_ATTR = 0x6F;
-constexpr uint8_t CUT_NATIONAL = 0x11; // ◄: the value goes on to the left
-constexpr uint8_t CUT_LATIN = 0x10;    // ►: the value goes on to the right
+// A cut value's mark is a code no field draws for anything else (the text
+// fields draw ► after every value) and no value can show (its control
+// bytes are drawn blank).
+constexpr uint8_t CUT_NATIONAL = 0x1B; // ←: the value goes on to the left
+constexpr uint8_t CUT_LATIN = 0x1A;    // →: the value goes on to the right
 constexpr int32_t PROGRESS_FROM = 15;  // documents; fewer are counted at once
 constexpr int QUERY_VALUE_BYTES = PENDING_VALUE_BYTES;
 

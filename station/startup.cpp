@@ -6,15 +6,19 @@
 #include "common/boxes.h"
 #include "common/named_buffers.h"
 #include "common/services.h"
+#include "common/window_faults.h"
 #include "platform/platform.h"
 #include "screen/font.h"
 #include "screen/screen.h"
 #include "screens/query_form.h"
+#include "screens/resource_check.h"
 #include "screens/run_tables.h"
 #include "screens/search_windows.h"
 #include "search/answer_file.h"
 #include "store/btree.h"
 #include "store/catalogue.h"
+#include "store/durable_file.h"
+#include "window/field_display.h"
 #include "window/window.h"
 
 #include <cstdio>
@@ -35,6 +39,90 @@ void video_settings(int register9) {
     platform::set_palette_register(9, register9);
     platform::set_background_intensity(true);
     platform::set_border_colour(7);
+}
+
+// Why a file of records of rec_len bytes whose record 0 is the header
+// cannot be used (it ends inside its header or a record, or holds fewer
+// records than its header counts), or "" when it can.
+std::string cut_record_file(int fd, int rec_len) {
+    const int64_t length = platform::file_length(fd);
+    uint8_t header[HEADER_BYTES];
+    if (length < rec_len || platform::file_read_at(fd, header, sizeof header, 0) != HEADER_BYTES)
+        return "it ends inside its header";
+    if (length % rec_len != 0) return "it ends inside record " + std::to_string(length / rec_len);
+    const int32_t counted = get_le32(header + 12);
+    if (counted > length / rec_len)
+        return "its header counts " + std::to_string(counted) + " records, it holds " +
+               std::to_string(length / rec_len);
+    return {};
+}
+
+// The catalogue's data files and the address table, opened and their
+// headers read before the form opens: one missing or cut short is refused
+// here, naming it, rather than ending the run at its first read. (The
+// address table has no header: 4 bytes a document.)
+void check_archive_files() {
+    std::vector<std::pair<std::string, int>> files;
+    for (int e : {DOCNO_ENTRY, DATADICT_ENTRY, INDEXDUP_ENTRY, TBL_ENTRY})
+        files.emplace_back(entry_data_path(e), catalogue_entry(e).rec_len);
+    const char* dat = platform::env_get("DAT");
+    files.emplace_back(std::string(dat ? dat : ".") + "/RBA.dat", 0);
+    for (const auto& [path, rec_len] : files) {
+        const int fd = platform::file_open(path, platform::OPEN_READ);
+        std::string why;
+        if (fd < 0) {
+            if (platform::file_exists(path))
+                why = "it cannot be opened";
+            else if (durable_target(platform::resolve_path(path)) == TargetState::link)
+                why = "it is a symbolic link to nothing, and no file is made through a link";
+            else
+                why = "it is missing";
+        } else {
+            if (rec_len > 0)
+                why = cut_record_file(fd, rec_len);
+            else if (platform::file_length(fd) % 4 != 0)
+                why = "it ends inside an address";
+            platform::file_close(fd);
+        }
+        if (why.empty()) continue;
+        platform::console_note(2, "\n" + path + ": " + why + "\n");
+        static const std::string missing = " " + charset::national("فایل بایگانی باز نشد:");
+        static const std::string cut = " " + charset::national("فایل بایگانی ناقص است:");
+        hide_busy();
+        fatal_error((path + (fd < 0 ? missing : cut)).c_str());
+    }
+}
+
+// A record read that failed once the form is up gives up what was being
+// done and goes back to the form, its queries kept.
+struct GivenUp {
+    std::string message; // names the file and the record
+};
+
+[[noreturn]] void give_up(const char* message) { throw GivenUp{message}; }
+
+// After a given-up operation: the notices it had open go, the form is
+// drawn again as it was, and a box names the file.
+// mark: the heap before the form ran; what was taken since belonged to
+// the work given up (the form itself holds only what the start made).
+void carry_on_after(const GivenUp& g, int form_fields, uint64_t mark) {
+    hide_busy();
+    progress_close();
+    platform::heap_release_since(mark);
+    query_form.window->field_count = uint8_t(form_fields);
+    // A file the work had open stays open; the next search takes new
+    // figures rather than warn of them.
+    reset_resource_baseline();
+    show_window(query_form.window);
+    show_field_values(query_form.window, nullptr, 0);
+    platform::console_note(2, g.message + "\n");
+    const size_t from = g.message.find("file "), to = g.message.rfind(" rec ");
+    const std::string path = from != std::string::npos && to != std::string::npos && to > from + 5
+                                 ? g.message.substr(from + 5, to - from - 5)
+                                 : std::string();
+    static const std::string sentence = " " + charset::national("این فایل خوانده نشد؛ کار رها شد و "
+                                                                "پرسش‌ها ماندند:");
+    error_box((path + sentence).c_str());
 }
 
 Window* open_prepared(const char* markup, uint8_t* data, size_t data_size, ActionProc* actions) {
@@ -101,6 +189,7 @@ void setup_retrieval() {
 }
 
 int station_main(int, char**) {
+    say_window_faults_in_boxes();
     init_index();
     prepare_title_text();
     load_screen_font();
@@ -110,12 +199,27 @@ int station_main(int, char**) {
     open_work_directory();
     show_startup_pictures(self);
 
+    publish_directories();
+    check_archive_files();
     setup_retrieval();
     // Made anew in the run's own directory: never one that is there.
     answer_file = open_stream("TEMP", "$$$Ansrs", "w+bx");
     for (int e : {DOCNO_ENTRY, DATADICT_ENTRY, INDEXDUP_ENTRY, TBL_ENTRY}) open_entry(e);
 
-    run_query_form();
+    // From here a failed read of a catalogue record gives up the work in
+    // hand, not the run.
+    const int form_fields = query_form.window->field_count;
+    const uint64_t mark = platform::heap_mark();
+    set_read_failure_handler(give_up);
+    for (;;) {
+        try {
+            run_query_form();
+            break;
+        } catch (const GivenUp& g) {
+            carry_on_after(g, form_fields, mark);
+        }
+    }
+    set_read_failure_handler(nullptr);
 
     std::fclose(answer_file);
     answer_file = nullptr;

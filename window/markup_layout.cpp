@@ -584,6 +584,14 @@ void read_geometry(Window* w, const char* markup) {
     if (w->width == 0) w->width = 80;
 }
 
+// An <X> tag anywhere draws the box frame, whichever frame kind the scan
+// gave.
+bool draws_a_box(const char* body) {
+    for (const char* p = body; p[0] != 0; ++p)
+        if (p[0] == '<' && (p[1] == 'X' || p[1] == 'x')) return true;
+    return false;
+}
+
 void fill_interior(const Window* w) {
     for (int r = 0; r < w->height; ++r) {
         const long start = static_cast<long>(w->row + r) * SCREEN_COLS + w->col;
@@ -610,6 +618,14 @@ Window* open_markup_window(Window* w, const char* body, const MarkupScan& scan, 
         return nullptr;
     }
     read_geometry(w, w->markup);
+    // A window, frame or shadow past the screen's edge would wrap onto the
+    // next row: refused before anything is drawn.
+    if (const std::string off = off_screen_reason(w, draws_a_box(body)); !off.empty()) {
+        platform::heap_free(table);
+        report_open_error(window_source_name(w), off);
+        free_window(w);
+        return nullptr;
+    }
     if (!attach_save_under(w, scan, save_buffer)) {
         platform::heap_free(table);
         free_window(w);
@@ -632,7 +648,11 @@ Window* open_markup_window(Window* w, const char* body, const MarkupScan& scan, 
     }
     w->field_count = static_cast<uint8_t>(count);
     platform::heap_free(table);
-    if (const std::string refused = bind_opened(w, data); !refused.empty()) {
+    // A field outside the interior would be typed into where the window
+    // does not show it.
+    std::string refused = field_off_window_reason(w);
+    if (refused.empty()) refused = bind_opened(w, data);
+    if (!refused.empty()) {
         hide_window(w); // what the layout drew goes away before the message
         report_open_error(window_source_name(w), refused);
         free_window(w);

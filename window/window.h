@@ -40,5 +40,13 @@ struct LayoutOverrun {
 };
 std::vector<LayoutOverrun> layout_overruns(const char* markup);
 
+// Where the faults of window files, the library and markup are said: the
+// text always goes to standard error; a program whose screen is up sets a
+// reporter that also says it in a box (the box is then the key the
+// library's messages wait for, and closing it puts the screen back).
+// Without one the text is written on the console, as the PC showed it.
+using WindowFaultReporter = void (*)(const char* message);
+void set_window_fault_reporter(WindowFaultReporter reporter);
+
 // Tests: forget the window library state (enabled, directory loaded).
 void reset_window_library();

@@ -29,9 +29,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long the bytes of one key may be apart: a lone Esc waits this long
-// before it counts as Esc rather than the start of a sequence.
-constexpr int KEY_BYTES_APART_MS = 60;
 // How long open waits for the answers to the kitty and device queries.
 constexpr int QUERY_WAIT_MS = 250;
 // show() writes at once when nothing was written for this long, so that
@@ -102,6 +99,12 @@ bool can_address_cursor(const char* term, std::string& why) {
     return has;
 }
 
+// The decoder's clock: milliseconds of the steady clock.
+int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+        .count();
+}
+
 int elapsed_ms(Clock::time_point since) {
     return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
@@ -159,7 +162,6 @@ private:
     bool have_frame_ = false;
     bool dirty_ = false;
     Clock::time_point last_write_{};
-    Clock::time_point last_byte_{};
 };
 
 TermSize TerminalBackend::query_size() const {
@@ -232,10 +234,7 @@ void TerminalBackend::open() {
     input_closed_ = false;
     tty::take_resized();
     tty::take_redraw();
-    if (!early_input.empty()) {
-        last_byte_ = Clock::now();
-        decoder_->feed(early_input);
-    }
+    if (!early_input.empty()) decoder_->feed_at(early_input, now_ms());
     if (have_frame_) {
         dirty_ = true;
         flush();
@@ -317,8 +316,7 @@ bool TerminalBackend::read_input() {
     char buf[512];
     ssize_t n = ::read(tty::input_fd(), buf, sizeof buf);
     if (n > 0) {
-        last_byte_ = Clock::now();
-        decoder_->feed(std::string_view(buf, static_cast<size_t>(n)));
+        decoder_->feed_at(std::string_view(buf, static_cast<size_t>(n)), now_ms());
         return true;
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
@@ -368,9 +366,11 @@ bool TerminalBackend::next_key(KeyStroke& key, int timeout_ms) {
         handle_signals();
         flush();
         int wait = timeout_ms < 0 ? -1 : std::max(0, timeout_ms - elapsed_ms(start));
-        bool held = decoder_->holding();
-        if (held) {
-            int rest = std::max(0, KEY_BYTES_APART_MS - elapsed_ms(last_byte_));
+        // Held bytes wait for the rest of their key as long as the
+        // decoder says, and no longer.
+        const int64_t deadline = decoder_->deadline();
+        if (deadline >= 0) {
+            int rest = static_cast<int>(std::max<int64_t>(0, deadline - now_ms()));
             wait = wait < 0 ? rest : std::min(wait, rest);
         }
         struct pollfd pfd {tty::input_fd(), POLLIN, 0};
@@ -387,10 +387,7 @@ bool TerminalBackend::next_key(KeyStroke& key, int timeout_ms) {
             if (pfd.revents & (POLLIN | POLLHUP | POLLERR)) read_input();
             continue;
         }
-        if (held && elapsed_ms(last_byte_) >= KEY_BYTES_APART_MS) {
-            decoder_->finish();
-            continue;
-        }
+        if (decoder_->expire(now_ms())) continue;
         if (timeout_ms >= 0 && elapsed_ms(start) >= timeout_ms) return deliver(key);
     }
 }

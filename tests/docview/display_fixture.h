@@ -125,12 +125,15 @@ inline archive::Archive make_archive() {
 
     archive::Form damaged;
     damaged.code[0] = DAMAGED_FORM[0], damaged.code[1] = DAMAGED_FORM[1];
-    damaged.fields = {def(1, 0, 'A', 10, 0)};
+    damaged.fields = {def(1, 0, 'A', 10, 0), def(2, 0, 'A', 10, 10), def(3, 0, 'A', 10, 20)};
     damaged.layout.present = true;
     damaged.layout.colours = colours();
     damaged.layout.pages = {blank_page()};
-    // Past the right edge, below the page, beyond the row.
-    damaged.layout.places = {place(1, 0, 0, 0, 5, 75, 10), place(1, 0, 0, 0, 30, 0, 10), place(1, 0, 0, 0, 6, 200, 10)};
+    // Field 1 where it belongs; field 2 past the right edge, below the
+    // page, beyond the row; field 3 on a page the file does not have.
+    damaged.layout.places = {place(1, 0, 0, 0, 6, 0, 10), place(2, 0, 0, 0, 5, 75, 10),
+                             place(2, 0, 0, 0, 30, 0, 10), place(2, 0, 0, 0, 6, 200, 10),
+                             place(3, 0, 0, 99, 0, 0, 10)};
     a.forms.push_back(damaged);
 
     archive::Form text;
@@ -194,6 +197,8 @@ inline archive::Archive make_archive() {
     d4.number = 4;
     d4.form[0] = DAMAGED_FORM[0], d4.form[1] = DAMAGED_FORM[1];
     d4.values[{1, 0, 0}] = "abcdefghij";
+    d4.values[{2, 0, 0}] = "offscreen";
+    d4.values[{3, 0, 0}] = "nopage";
     a.documents.push_back(d4);
 
     archive::Document d5;

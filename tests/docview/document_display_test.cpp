@@ -180,14 +180,22 @@ TEST_F(ShowDocument, AMissingAddressTableEndsTheProgramNamingIt) {
         ::testing::ExitedWithCode(1), "Error In Openning File .*nowhere/RBA.dat");
 }
 
-TEST_F(ShowDocument, PlacesOffTheScreenStillTakeTheirTurnAsActiveEntries) {
-    // Entry 0 is cut at the right edge, 1 and 2 lie off the screen.
-    headless::push_keys({KEY_TAB, KEY_TAB, KEY_SHIFT_TAB, KEY_SHIFT_TAB});
+TEST_F(ShowDocument, APlaceOnAPageTheFormDoesNotHaveIsNamedAndNoBlankPageIsShown) {
+    headless::push_snapshot();
+    headless::push_key(KEY_ESC); // the warning
+    // Every key that moves: the display stays on field 1 of page 0.
+    headless::push_keys({KEY_TAB, KEY_PGDN, KEY_PGDN, KEY_SHIFT_TAB});
     headless::push_snapshot();
     headless::push_key(KEY_ESC);
     show_document(DAMAGED_FORM, 4);
     EXPECT_EQ(headless::keys_left(), 0u);
-    EXPECT_EQ(line_of(headless::snapshots().at(0), 6).substr(75), "abcde");
+    ASSERT_EQ(headless::snapshots().size(), 2u);
+    // Two fields are left out: the warning names the first and counts the other.
+    EXPECT_NE(headless::snapshots()[0].find(charset::codes_to_utf8(charset::national("فیلد 2"))),
+              std::string::npos)
+        << headless::snapshots()[0];
+    EXPECT_EQ(line_of(headless::snapshots()[1], 7).substr(0, 10), "abcdefghij");
+    EXPECT_EQ(headless::snapshots()[1].find("nopage"), std::string::npos);
 }
 
 } // namespace

@@ -203,9 +203,14 @@ TEST(RankingLines, AValueStandsInItsColumnCutWithAMarkWhenLonger) {
     } cases[] = {
         {year, false, std::string(RANKING_VALUE_CELLS - 4, ' ') + year},
         {"Kings", true, "Kings" + std::string(RANKING_VALUE_CELLS - 5, ' ')},
-        {std::string(60, 'a') + "b", true, std::string(53, 'a') + "\x10"},
+        // the cut marked with an arrow, which no field draws for anything
+        // else (a text field draws \x10 after its value)
+        {std::string(60, 'a') + "b", true, std::string(53, 'a') + "\x1A"},
         // a national value keeps the beginning it reads from, its right end
-        {national_long, false, "\x11" + national_long.substr(national_long.size() - 53)},
+        {national_long, false, "\x1B" + national_long.substr(national_long.size() - 53)},
+        // a value's own control bytes, the marks among them, are blanks
+        {std::string("a\x1A\x1B\x10") + "b", true,
+         "a   b" + std::string(RANKING_VALUE_CELLS - 5, ' ')},
         {std::string("a\x1F"
                      "b",
                      3),

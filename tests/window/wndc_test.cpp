@@ -92,8 +92,6 @@ TEST_F(Wndc, TextOrAFieldPastItsRowOrTheWindowIsSaidWithItsLineAndRefusedWhenStr
         {"a label past the row's end", "<J2,40>label\\>\n",
          "2: text or a field runs past the end of its row"},
         {"text below the window", "<J5,1>low\n", "2: text or a field stands below the window"},
-        {"a field below the window", "\n<J4,1><G5,L,0>\n",
-         "3: text or a field stands below the window"},
         {"rows that fill the width, each on its own line",
          "abcdefghijabcdefghijabcdefghij\nABCDEFGHIJABCDEFGHIJABCDEFGHIJ\n", ""},
         {"text and a field inside their rows", "<J1,1>Name <G10,L,0>\n<J2,1>Place\n", ""},
@@ -119,6 +117,20 @@ TEST_F(Wndc, TextOrAFieldPastItsRowOrTheWindowIsSaidWithItsLineAndRefusedWhenStr
         EXPECT_EQ(strict.status, 1) << strict.output;
         EXPECT_NE(strict.output.find(said), std::string::npos) << strict.output;
         EXPECT_NE(strict.output.find("(refused: --strict)"), std::string::npos) << strict.output;
+    }
+    // A field below the window is more than a warning: no window opens
+    // with a field outside it, so it is refused, strict or not.
+    {
+        std::ofstream(dir / "src.wnd") << "// a window\n$<W2,2,3,30><H27>\n<J4,1><G5,L,0>\n";
+        fs::remove(dir / "src.scr");
+        const ToolRun r = run_wndc((dir / "src.wnd").string() + " -o " + (dir / "src.scr").string());
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find("src.wnd: line 3: text or a field stands below the window"),
+                  std::string::npos)
+            << r.output;
+        EXPECT_NE(r.output.find("lies outside the window's 3x30 interior"), std::string::npos)
+            << r.output;
+        EXPECT_FALSE(fs::exists(dir / "src.scr"));
     }
     // And --strict writes nothing when it refuses.
     std::ofstream(dir / "src.wnd") << "$<W2,2,3,30><J1,25>abcdefghij\n";
