@@ -22,7 +22,9 @@ const FieldDescriptor* find_descriptor(const PackContext& c, uint8_t field, uint
     return nullptr;
 }
 
-void format_error() {
+void format_error(PackContext& c) {
+    c.format_error = true;
+    if (c.quiet) return;
     platform::console_write(1, "\033[1;1HIEDF\a\a");
     platform::read_keystroke();
 }
@@ -36,9 +38,10 @@ int32_t unpack_record(PackContext& c) {
     const uint8_t* p = c.packed;
     const int32_t end = c.packed_capacity;
     int32_t pos = PACKED_HEADER_BYTES;
+    c.format_error = false;
     for (;;) {
         if (pos >= end) {
-            format_error();
+            format_error(c);
             break;
         }
         uint8_t b = p[pos];
@@ -47,7 +50,7 @@ int32_t unpack_record(PackContext& c) {
             break;
         }
         if (b != PACK_FIELD || pos + 1 >= end) {
-            format_error();
+            format_error(c);
             break;
         }
         auto field = static_cast<uint8_t>(p[pos + 1] - PACK_BIAS);
@@ -96,6 +99,32 @@ int32_t packed_length_field(const uint8_t* header) {
         n = n * 10 + (header[i] - '0');
     }
     return n;
+}
+
+bool read_address_table(const std::string& path, std::vector<int32_t>& out) {
+    out.clear();
+    const int fd = platform::file_open(path, platform::OPEN_READ);
+    if (fd < 0) return false;
+    const int64_t length = platform::file_length(fd);
+    bool ok = length >= 0 && length / 4 <= INT32_MAX;
+    if (ok) {
+        out.resize(size_t(length / 4));
+        auto* bytes = reinterpret_cast<uint8_t*>(out.data());
+        const size_t want = out.size() * 4;
+        size_t got = 0;
+        ok = platform::file_seek(fd, 0, SEEK_SET) == 0;
+        while (ok && got < want) {
+            const long r = platform::file_read(fd, bytes + got, want - got);
+            ok = r > 0;
+            if (ok) got += size_t(r);
+        }
+        // As the file stores them, whatever the host's byte order.
+        for (size_t i = 0; ok && i < out.size(); ++i)
+            out[i] = get_le32(bytes + 4 * i);
+    }
+    platform::file_close(fd);
+    if (!ok) out.clear();
+    return ok;
 }
 
 int32_t read_address(int rba, int32_t doc_no) {

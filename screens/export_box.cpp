@@ -7,7 +7,7 @@
 #include "platform/platform.h"
 #include "screen/keyboard.h"
 #include "search/archive_forms.h"
-#include "search/document_reader.h"
+#include "archive/document_reader.h"
 #include "search/export_file.h"
 #include "window/field_display.h"
 #include "window/navigate.h"
@@ -182,7 +182,7 @@ ExportResult write_export(const std::string& path, ExportFormat format, const ui
     if (ok && show_progress) progress_open(count, texts().title.c_str());
     for (int32_t i = 0; ok && i < count; ++i) {
         if (reader.read(documents[i], form_code, form.descriptors) ==
-            DocumentReader::Read::no_record) {
+            RecordRead::no_record) {
             ++result.missing;
         } else {
             ok = out.write(export_document(format, form, documents[i], reader.document()), why);

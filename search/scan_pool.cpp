@@ -41,19 +41,15 @@ struct Slot {
 
 class Pool {
   public:
-    Pool(const ScanPlan& plan, const DataFile& file, int threads, Hit* kept, ScanTotals& totals,
-         const SearchHooks& hooks)
-        : plan_(plan), file_(file), threads_(threads), kept_(kept), totals_(totals), hooks_(hooks) {
+    Pool(const ScanPlan& plan, const DataFile& file, int threads, int32_t limit,
+         std::vector<Hit>& kept, ScanTotals& totals, const SearchHooks& hooks)
+        : plan_(plan), file_(file), threads_(threads), limit_(limit), kept_(kept), totals_(totals),
+          hooks_(hooks) {
         ring_ = std::max(8, 4 * threads);
         slots_ = std::make_unique<Slot[]>(size_t(ring_));
-        // Room for every slot's hits, left as it comes: pages never written
-        // cost nothing.
-        arena_.reset(new Hit[size_t(ring_) * MAX_HITS]);
         if (file_.map == nullptr) windows_.reset(new uint8_t[size_t(ring_) * BLOCK_BYTES]);
-        for (int i = 0; i < ring_; ++i) {
-            slots_[size_t(i)].out.hits = arena_.get() + size_t(i) * MAX_HITS;
-            if (windows_) slots_[size_t(i)].window = windows_.get() + size_t(i) * BLOCK_BYTES;
-        }
+        for (int i = 0; i < ring_ && windows_; ++i)
+            slots_[size_t(i)].window = windows_.get() + size_t(i) * BLOCK_BYTES;
         scratch_.reset(new ScanScratch[size_t(threads)]);
     }
 
@@ -78,12 +74,12 @@ class Pool {
     const ScanPlan& plan_;
     const DataFile& file_;
     const int threads_;
-    Hit* const kept_;
+    const int32_t limit_; // hits kept per criterion
+    std::vector<Hit>& kept_;
     ScanTotals& totals_;
     const SearchHooks& hooks_;
     int ring_ = 8;
     std::unique_ptr<Slot[]> slots_;
-    std::unique_ptr<Hit[]> arena_;
     std::unique_ptr<uint8_t[]> windows_;
     std::unique_ptr<ScanScratch[]> scratch_;
 
@@ -99,7 +95,7 @@ class Pool {
     // Shared with the workers.
     std::atomic<int64_t> cut_count_{0}; // blocks cut and ready
     std::atomic<int64_t> next_take_{0};
-    std::atomic<int32_t> kept_total_{0};   // hits of the blocks taken in order
+    std::atomic<int32_t> kept_total_[MAX_ROWS_PER_QUERY]; // per criterion, blocks taken in order
     std::atomic<int64_t> cut_reach_{0};    // file position the cut has reached
     std::atomic<int64_t> merged_pos_{0};   // start of the first block not yet taken in order
     std::atomic<int64_t> touch_next_{0};   // next piece to bring in
@@ -136,11 +132,11 @@ bool Pool::cut_next() {
     bool valid = false;
     RecordPlace next_carried;
     auto cut = [&] {
-        valid = cut_window(bytes, window, plan_.marks, len);
+        valid = cut_window(bytes, window, plan_.rules.marks, len);
         // A block that does not begin at a record start carries the place
         // at the end of this one (only then is it looked up).
-        if (valid && cut_pos_ + len < file_.length && bytes[len] != plan_.marks.record_start)
-            next_carried = place_after(bytes, len, carried_, plan_.marks);
+        if (valid && cut_pos_ + len < file_.length && bytes[len] != plan_.rules.marks.record_start)
+            next_carried = place_after(bytes, len, cut_pos_, carried_, plan_.rules);
     };
     if (!run_guarded(cut)) {
         cutting_ = false;
@@ -175,9 +171,10 @@ void Pool::scan(int64_t i, ScanScratch& scratch) {
     s.state.store(TAKEN);
     // Room as the blocks before this one have left it so far: never less
     // than they will leave.
-    s.out.room = MAX_HITS - kept_total_.load();
+    for (int k = 0; k < MAX_ROWS_PER_QUERY; ++k)
+        s.out.room[k] = limit_ - kept_total_[k].load();
     const uint8_t* bytes = bytes_of(s);
-    auto job = [&] { scan_block(plan_, bytes, s.len, s.carried, s.out, scratch); };
+    auto job = [&] { scan_block(plan_, bytes, s.len, s.start, s.carried, s.out, scratch); };
     const bool whole = run_guarded(job);
     s.state.store(whole ? DONE : FAULTED);
     if (taker_waiting_.load()) {
@@ -197,22 +194,20 @@ bool Pool::take_and_scan(ScanScratch& scratch) {
     return false;
 }
 
-// The blocks in file order: the first room left is kept, the rest counted
-// for its criterion.
+// The blocks in file order: each criterion keeps the first of its hits
+// while it has room, the rest are counted.
 void Pool::merge(Slot& s) {
     const BlockHits& out = s.out;
-    const int32_t room = MAX_HITS - totals_.kept;
-    const int32_t take = std::min(room, out.kept);
-    std::memcpy(kept_ + totals_.kept, out.hits, size_t(take) * sizeof(Hit));
-    for (int32_t j = take; j < out.kept; ++j) {
-        const int16_t row = hit_row(out.hits[j]);
-        for (int k = 0; k < plan_.ncrit; ++k)
-            if (plan_.crit[k].row == row) ++totals_.more[k];
+    size_t from = 0;
+    for (int k = 0; k < MAX_ROWS_PER_QUERY; ++k) {
+        const int32_t take = std::min(limit_ - totals_.kept[k], out.kept[k]);
+        kept_.insert(kept_.end(), out.hits.begin() + ptrdiff_t(from),
+                     out.hits.begin() + ptrdiff_t(from) + take);
+        from += size_t(out.kept[k]);
+        totals_.more[k] += out.more[k] + (out.kept[k] - take);
+        totals_.kept[k] += take;
+        kept_total_[k].store(totals_.kept[k]);
     }
-    for (int k = 0; k < plan_.ncrit; ++k)
-        totals_.more[k] += out.more[k];
-    totals_.kept += take;
-    kept_total_.store(totals_.kept);
     totals_.consumed += s.len;
 }
 
@@ -377,7 +372,8 @@ int available_cores() {
     return std::clamp(n, 1, MAX_THREADS);
 }
 
-ScanTotals scan_data_file(const std::string& path, const Criterion* crit, int ncrit, Hit* hits,
+ScanTotals scan_data_file(const std::string& path, const Criterion* crit, int ncrit, int32_t limit,
+                          const RecordCheck& check, std::vector<Hit>& hits,
                           const SearchHooks& hooks) {
     ScanTotals totals;
     DataFile file;
@@ -408,11 +404,17 @@ ScanTotals scan_data_file(const std::string& path, const Criterion* crit, int nc
         } else {
             auto plan = std::make_unique<ScanPlan>();
             const Isa isa = isa_available(hooks.isa) ? hooks.isa : best_isa();
-            prepare_plan(*plan, crit, ncrit, hooks.method, file.marks, &ranks, isa);
-            Pool pool(*plan, file, threads_for(hooks, file.length), hits, totals, hooks);
+            PlaceRules rules{file.marks, check};
+            rules.check.file_length = file.length;
+            prepare_plan(*plan, crit, ncrit, hooks.method, rules, &ranks, isa);
+            Pool pool(*plan, file, threads_for(hooks, file.length), std::max(limit, 0), hits,
+                      totals, hooks);
             pool.run();
         }
     }
+    // Hits of a file that changed while it was read are of no one state
+    // of it.
+    if (!totals.unreadable && !data_file_unchanged(file)) totals.unreadable = true;
     close_data_file(file);
     if (hooks.scan_finished) hooks.scan_finished();
     return totals;

@@ -157,7 +157,12 @@ int main(int argc, char** argv) {
         }
     }
     PosAry = static_cast<uint8_t*>(alloc_named(MAX_QUERIES, POS_ENTRY_BYTES, "PosAry"));
-    uint8_t* answers = static_cast<uint8_t*>(alloc_named(MAX_ANSWERS, ANSWER_ENTRY_BYTES, "AnsrsAry"));
+    SearchQuery query;
+    query.rows = rows.data();
+    query.row_count = nrows;
+    query.data_path = dir + "/VELOR.OVR";
+    query.rba_path = dir + "/RBA.dat";
+    query.sets = run_answer_sets();
 
     if (per_criterion) hooks.method = ScanMethod::per_criterion;
     hooks.threads = threads;
@@ -175,23 +180,23 @@ int main(int argc, char** argv) {
     double seconds = 0;
     for (int r = 0; r < repeat; ++r) {
         auto t0 = std::chrono::steady_clock::now();
-        o = run_search(rows.data(), nrows, dir, answers, hooks);
+        o = run_search(query, hooks);
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         std::printf("seconds: %.3f\n", seconds);
     }
 
     std::printf("bytes scanned: %lld\n", static_cast<long long>(o.bytes_scanned));
     for (int i = 0; i < o.rows; ++i)
-        std::printf("row %d: %d hits%s\n", i + 1, o.row_count[i], o.row_count[i] > o.list_count[i] ? " (over the limit)" : "");
+        std::printf("row %d: %lld hits%s\n", i + 1, static_cast<long long>(o.row_count[i]),
+                    o.cut[i] ? " (over the limit)" : "");
     std::printf("combined entries: %d\n", o.result_count);
     std::printf("distinct documents: %d\n", o.documents);
     if (o.invalid_block) std::printf("Invalid Data Block !\n");
     std::printf("threads: %d\n", o.threads);
-    if (o.unreadable) std::printf("the data file could not be read whole\n");
+    if (o.unreadable) std::printf("%s could not be read whole\n", o.unreadable_path.c_str());
     std::printf("scanned %lld bytes in %.3f s\n", static_cast<long long>(o.bytes_scanned), seconds);
     std::printf("resident: peak %ld kB; during the scan at most %ld kB anonymous, %ld kB file-backed\n",
                 status_kb("VmHWM:"), resident.anon_kb, resident.file_kb);
-    free_named(answers);
     free_named(PosAry);
     return 0;
 }

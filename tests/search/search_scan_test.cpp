@@ -24,7 +24,6 @@ namespace {
 
 class SearchTest : public ::testing::Test {
 protected:
-    std::vector<uint8_t> answers = std::vector<uint8_t>(size_t(MAX_ANSWERS) * ANSWER_ENTRY_BYTES);
     // DataDict records the look-up knows: key (form, field, subfield).
     std::map<std::vector<uint8_t>, std::pair<int, int>> dict;
     std::vector<ScanNotice> notices;
@@ -64,13 +63,11 @@ protected:
 
     SearchOutcome search(const Archive& a, const std::vector<Row>& rows) {
         std::vector<uint8_t> bytes = rows_of(rows);
-        return run_search(bytes.data(), int(rows.size()), a.dir(), answers.data(), hooks());
+        return run_search(query_of(a, bytes), hooks());
     }
 
-    std::vector<Answer> list(const SearchOutcome& o, int row) {
-        return answers_of(answers.data(), o.list_start[row], o.list_count[row]);
-    }
-    std::vector<Answer> result(const SearchOutcome& o) { return answers_of(answers.data(), 0, o.result_count); }
+    std::vector<Answer> list(const SearchOutcome& o, int row) { return answers_of(o.list[row]); }
+    std::vector<Answer> result(const SearchOutcome& o) { return answers_of(o.result); }
 };
 
 TEST_F(SearchTest, TextFindsEveryOccurrenceOverlappingOnesIncluded) {
@@ -293,14 +290,16 @@ TEST_F(SearchTest, HitsBeyondTheLimitAreOnlyCountedPerRow) {
         for (int d = 1; d <= 2000; ++d) data += record(d, "  12", {{1, 0, -1, std::string(20, letter)}});
         Archive a(data);
         // 2000 * 19 overlapping hits of two letters in two blocks; then 2000 of the
-        // other row.
+        // other row, which has room of its own for all of them.
         SearchOutcome o =
             search(a, {Row().value(std::string(2, letter)).then('|'), Row().value(std::string(20, letter))});
         EXPECT_TRUE(o.overflow);
         EXPECT_EQ(o.row_count[0], 2000 * 19) << int(uint8_t(letter));
         EXPECT_EQ(o.row_count[1], 2000) << int(uint8_t(letter));
-        EXPECT_EQ(o.list_count[0] + o.list_count[1], MAX_HITS);
-        EXPECT_LE(o.list_start[1] + o.list_count[1], MAX_ANSWERS);
+        EXPECT_EQ(o.list_count(0), 5999) << int(uint8_t(letter));
+        EXPECT_EQ(o.list_count(1), 2000) << int(uint8_t(letter));
+        EXPECT_TRUE(o.cut[0]);
+        EXPECT_FALSE(o.cut[1]);
     }
 }
 
@@ -354,7 +353,7 @@ TEST_F(SearchTest, FileThatShrinksWhileItIsScannedIsUnreadableAndKeepsTheHitsBef
         // third; reading past the new end of a mapping faults.
         h.scan_started = [&](int64_t) { ASSERT_EQ(::truncate(a.path().c_str(), off_t(data.size() / 3)), 0); };
         std::vector<uint8_t> bytes = rows_of({Row().value("ZQ")});
-        SearchOutcome o = run_search(bytes.data(), 1, a.dir(), answers.data(), h);
+        SearchOutcome o = run_search(query_of(a, bytes), h);
         EXPECT_TRUE(o.unreadable) << w.name;
         EXPECT_TRUE(o.scanned) << w.name;
         EXPECT_GT(o.bytes_scanned, 0) << w.name;
@@ -385,7 +384,7 @@ TEST_F(SearchTest, ASigbusThatIsNotAFaultOfTheMappingReachesTheHandlerBeforeIt) 
         return false;
     };
     std::vector<uint8_t> bytes = rows_of({Row().value("ZQ")});
-    SearchOutcome o = run_search(bytes.data(), 1, a.dir(), answers.data(), h);
+    SearchOutcome o = run_search(query_of(a, bytes), h);
     EXPECT_EQ(g_seen_bus, 1);
     EXPECT_FALSE(o.unreadable);
     EXPECT_EQ(o.row_count[0], 2000);
@@ -417,7 +416,7 @@ TEST_F(SearchTest, HooksRunOnTheCallingThreadBlockByBlockInFileOrder) {
         };
         h.scan_finished = [&] { elsewhere = elsewhere || std::this_thread::get_id() != caller; };
         std::vector<uint8_t> bytes = rows_of({Row().value("ZQ")});
-        SearchOutcome o = run_search(bytes.data(), 1, a.dir(), answers.data(), h);
+        SearchOutcome o = run_search(query_of(a, bytes), h);
         EXPECT_FALSE(elsewhere) << w.name;
         EXPECT_EQ(o.threads, w.threads) << w.name;
         ASSERT_GT(consumed.size(), size_t(40)) << w.name;
@@ -436,7 +435,7 @@ TEST_F(SearchTest, StoppingEndsEveryThreadAtTheSameBlockAsOneThread) {
     std::vector<uint8_t> bytes = rows_of({Row().value("ZQ").then('|'), Row().value("x").form(12)});
     struct Stopped {
         int64_t bytes;
-        int32_t rows[2];
+        int64_t rows[2];
         std::vector<uint8_t> answers;
     };
     std::vector<Stopped> seen;
@@ -446,10 +445,10 @@ TEST_F(SearchTest, StoppingEndsEveryThreadAtTheSameBlockAsOneThread) {
         h.source = w.source;
         int calls = 0;
         h.progress = [&](int64_t) { return ++calls == 7; };
-        SearchOutcome o = run_search(bytes.data(), 2, a.dir(), answers.data(), h);
+        SearchOutcome o = run_search(query_of(a, bytes), h);
         EXPECT_TRUE(o.stopped) << w.name;
         EXPECT_EQ(calls, 7) << w.name; // nothing more is taken once asked to stop
-        seen.push_back({o.bytes_scanned, {o.row_count[0], o.row_count[1]}, answers});
+        seen.push_back({o.bytes_scanned, {o.row_count[0], o.row_count[1]}, o.result});
     }
     for (const Stopped& s : seen) {
         EXPECT_EQ(s.bytes, seen[0].bytes);
@@ -479,14 +478,14 @@ TEST_F(SearchTest, AReadThatFailsMakesTheFileUnreadableAndKeepsTheHitsBefore) {
     SearchHooks two = hooks();
     int calls = 0;
     two.progress = [&](int64_t) { return ++calls == 2; };
-    const SearchOutcome want = run_search(bytes.data(), 1, a.dir(), answers.data(), two);
+    const SearchOutcome want = run_search(query_of(a, bytes), two);
     for (int threads : {1, 4}) {
         failing_after_three(-1, nullptr, 0);
         platform::file_ops().read = failing_after_three;
         SearchHooks h = hooks();
         h.source = BlockSource::read;
         h.threads = threads;
-        SearchOutcome o = run_search(bytes.data(), 1, a.dir(), answers.data(), h);
+        SearchOutcome o = run_search(query_of(a, bytes), h);
         platform::reset_file_ops();
         EXPECT_TRUE(o.unreadable) << threads;
         EXPECT_EQ(o.bytes_scanned, want.bytes_scanned) << threads;
@@ -511,7 +510,7 @@ TEST_F(SearchTest, ReferenceRowsTakeStoredAnswerSets) {
     Archive a(record(1, "  12", {{1, 0, -1, "red"}}) + record(2, "  12", {{1, 0, -1, "red blue"}}) +
               record(3, "  12", {{2, 0, -1, "blue"}}));
     SearchOutcome first = search(a, {Row().value("blue")});
-    ASSERT_TRUE(save_answer_set(1, answers.data(), first.result_count));
+    ASSERT_TRUE(save_answer_set(1, first.result.data(), first.result_count));
     ASSERT_EQ(pos_count(1), 2);
 
     SearchOutcome with_and = search(a, {Row().value("red").then('&'), Row().reference(1)});
@@ -521,7 +520,8 @@ TEST_F(SearchTest, ReferenceRowsTakeStoredAnswerSets) {
 
     SearchOutcome with_or = search(a, {Row().reference(1).then('|'), Row().value("red")});
     EXPECT_EQ(with_or.documents, 3);
-    EXPECT_EQ(with_or.list_start[1], 2); // behind the reference list, both intact
+    EXPECT_EQ(list(with_or, 0), (std::vector<Answer>{{12, 1, 0, 2}, {12, 2, 0, 3}}));
+    EXPECT_EQ(list(with_or, 1), (std::vector<Answer>{{12, 1, 0, 1}, {12, 1, 0, 2}}));
 
     struct Case {
         const char* name;
@@ -529,7 +529,7 @@ TEST_F(SearchTest, ReferenceRowsTakeStoredAnswerSets) {
     };
     for (Case c : {Case{"a query without answers", 2}, Case{"query 0", 0}, Case{"query 71", 71}}) {
         SearchOutcome o = search(a, {Row().value("red").then('&'), Row().reference(c.query)});
-        EXPECT_EQ(o.list_count[1], 0) << c.name;
+        EXPECT_EQ(o.list_count(1), 0) << c.name;
         EXPECT_EQ(o.result_count, 0) << c.name;
         SearchOutcome u = search(a, {Row().value("red").then('|'), Row().reference(c.query)});
         EXPECT_EQ(u.result_count, 2) << c.name;
@@ -542,12 +542,12 @@ TEST_F(SearchTest, ReferenceRowsTakeStoredAnswerSets) {
 TEST_F(SearchTest, SavedSetsAppendAndRecordTheirPlace) {
     Archive a(record(1, "  12", {{1, 0, -1, "red"}}) + record(2, "  12", {{1, 0, -1, "red"}}));
     SearchOutcome o = search(a, {Row().value("red")});
-    ASSERT_TRUE(save_answer_set(3, answers.data(), o.result_count));
-    ASSERT_TRUE(save_answer_set(4, answers.data(), 1));
+    ASSERT_TRUE(save_answer_set(3, o.result.data(), o.result_count));
+    ASSERT_TRUE(save_answer_set(4, o.result.data(), 1));
     EXPECT_EQ(pos_offset(3), 0u);
     EXPECT_EQ(pos_offset(4), uint32_t(2 * ANSWER_ENTRY_BYTES));
     EXPECT_EQ(pos_count(4), 1);
-    EXPECT_FALSE(save_answer_set(5, answers.data(), 0));
+    EXPECT_FALSE(save_answer_set(5, o.result.data(), 0));
     EXPECT_EQ(pos_count(5), 0);
 }
 
@@ -563,8 +563,8 @@ TEST(SearchScanner, FindsOverlappingOccurrencesInBlockOrder) {
         Finder f;
         prepare_finder(f, &pat, &len, 1, nullptr, best_isa());
         SearchContext ctx;
-        start_scan(ctx, reinterpret_cast<const uint8_t*>(block.data()), int32_t(block.size()), f, RecordPlace{},
-                   stored_marks(key));
+        start_scan(ctx, reinterpret_cast<const uint8_t*>(block.data()), int32_t(block.size()), 0, f, RecordPlace{},
+                   PlaceRules{stored_marks(key), {}});
         std::vector<int32_t> at;
         while (scan_next_match(ctx)) at.push_back(ctx.match);
         EXPECT_EQ(at, (std::vector<int32_t>{25, 27, 29})) << int(key);
