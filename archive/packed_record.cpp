@@ -119,8 +119,7 @@ bool read_address_table(const std::string& path, std::vector<int32_t>& out) {
             if (ok) got += size_t(r);
         }
         // As the file stores them, whatever the host's byte order.
-        for (size_t i = 0; ok && i < out.size(); ++i)
-            out[i] = get_le32(bytes + 4 * i);
+        for (size_t i = 0; ok && i < out.size(); ++i) out[i] = get_le32(bytes + 4 * i);
     }
     platform::file_close(fd);
     if (!ok) out.clear();

@@ -97,10 +97,9 @@ bool open_display(const uint8_t* form_code, int32_t doc_no, OpenDisplay& out) {
     // as every reader of records says it; without a record the form is
     // not shown, a record that breaks off shows the values before the
     // break.
-    const RecordRead read =
-        read_document(out.rba, out.data, doc_no, code, display.tables.descriptors,
-                      display.tables.descriptor_count, display.packed, PACKED_BYTES,
-                      display.document);
+    const RecordRead read = read_document(
+        out.rba, out.data, doc_no, code, display.tables.descriptors,
+        display.tables.descriptor_count, display.packed, PACKED_BYTES, display.document);
     if (read != RecordRead::ok) {
         sync_screen();
         warning_box(record_notice(read, doc_no).c_str());

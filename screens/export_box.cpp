@@ -2,12 +2,12 @@
 // progress bar, and the box that says what was written.
 #include "screens/export_box.h"
 
+#include "archive/document_reader.h"
 #include "charset/charset.h"
 #include "common/boxes.h"
 #include "platform/platform.h"
 #include "screen/keyboard.h"
 #include "search/archive_forms.h"
-#include "archive/document_reader.h"
 #include "search/export_file.h"
 #include "window/field_display.h"
 #include "window/navigate.h"
@@ -181,8 +181,7 @@ ExportResult write_export(const std::string& path, ExportFormat format, const ui
     if (ok && format == ExportFormat::csv) ok = out.write(csv_header(form), why);
     if (ok && show_progress) progress_open(count, texts().title.c_str());
     for (int32_t i = 0; ok && i < count; ++i) {
-        if (reader.read(documents[i], form_code, form.descriptors) ==
-            RecordRead::no_record) {
+        if (reader.read(documents[i], form_code, form.descriptors) == RecordRead::no_record) {
             ++result.missing;
         } else {
             ok = out.write(export_document(format, form, documents[i], reader.document()), why);

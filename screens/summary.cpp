@@ -56,7 +56,7 @@ void summary_browse(int query, const uint8_t* form_key) {
             if (redraw)
                 lines = draw_summary_page(key, first, count, documents, &told);
             else
-                draw_summary_rules();
+                draw_summary_rules(&told);
             uint16_t exit_key = 0;
             item = navigate_fields(w, item, &exit_key);
             redraw = true;

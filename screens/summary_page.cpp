@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 uint8_t* Ls = nullptr;
@@ -160,9 +161,12 @@ RecordRead build_summary_line(const uint8_t* form_key, uint8_t* line, int32_t do
 }
 
 int draw_summary_page(const uint8_t* form_key, int32_t first, int32_t count,
-                      const int32_t* documents, SummaryNotices* told) {
+                      const int32_t* documents, SummaryNotices* notices) {
     Window* w = summary_window;
     if (w == nullptr) return 0;
+    SummaryNotices own;
+    SummaryNotices& n = notices != nullptr ? *notices : own;
+    std::fill(std::begin(n.marked), std::end(n.marked), false);
     uint8_t line[SUMMARY_LINE_BYTES];
     const char separator[1] = {static_cast<char>(SUMMARY_SEPARATOR)};
     // The page's documents whose records were not read whole and are not
@@ -174,13 +178,18 @@ int draw_summary_page(const uint8_t* form_key, int32_t first, int32_t count,
     for (; k < SUMMARY_PAGE_LINES && first + k < count; ++k) {
         const int32_t doc = documents[first + k];
         const RecordRead read = build_summary_line(form_key, line, doc);
-        if (read != RecordRead::ok && (told == nullptr || told->insert(doc).second)) {
-            if (unread++ == 0) {
+        const int row = SUMMARY_FIRST_ROW + k;
+        if (read != RecordRead::ok) {
+            if (n.told.insert(doc).second && unread++ == 0) {
                 first_unread = read;
                 first_doc = doc;
             }
+            // The notice across the line, with no rules through it.
+            n.marked[k] = true;
+            print_in_window(w, row, 0, reinterpret_cast<const char*>(line),
+                            std::min<int>(w->width, SUMMARY_LINE_BYTES));
+            continue;
         }
-        const int row = SUMMARY_FIRST_ROW + k;
         int sum = 0;
         for (int p = 1; p <= SUMMARY_POSITIONS && Ls[p - 1] != 0; ++p) {
             sum += Ls[p - 1];
@@ -197,7 +206,7 @@ int draw_summary_page(const uint8_t* form_key, int32_t first, int32_t count,
          ++row)
         print_in_window(w, row, 0, blanks, width);
 
-    draw_summary_rules();
+    draw_summary_rules(&n);
     if (unread > 0) {
         std::string notice = record_notice(first_unread, first_doc);
         // Read right to left: and N more lines of the page.
@@ -205,14 +214,17 @@ int draw_summary_page(const uint8_t* form_key, int32_t first, int32_t count,
             notice = charset::national("و " + std::to_string(unread - 1) + " سطر دیگر این صفحه ") +
                      notice;
         warning_box(notice.c_str());
-        draw_summary_rules();
+        draw_summary_rules(&n);
     }
     return k;
 }
 
-void draw_summary_rules() {
+void draw_summary_rules(const SummaryNotices* notices) {
     const char separator[1] = {static_cast<char>(SUMMARY_SEPARATOR)};
     for (int row = RULE_TOP; row <= RULE_BOTTOM; ++row) {
+        const int line = row - SUMMARY_FIRST_ROW;
+        if (notices != nullptr && line >= 0 && line < SUMMARY_PAGE_LINES && notices->marked[line])
+            continue;
         const bool bar = row == RULE_TOP || row == RULE_BOTTOM;
         int sum = 0;
         for (int p = 1; p <= SUMMARY_POSITIONS && Ls[p - 1] != 0; ++p) {

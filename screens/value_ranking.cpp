@@ -1,6 +1,7 @@
 // The value ranking of the statistics: its count, its screen and its keys.
 #include "screens/value_ranking.h"
 
+#include "archive/document_reader.h"
 #include "charset/charset.h"
 #include "common/boxes.h"
 #include "common/services.h"
@@ -11,7 +12,6 @@
 #include "screens/summary.h"
 #include "search/answer_file.h"
 #include "search/archive_forms.h"
-#include "archive/document_reader.h"
 #include "window/field_display.h"
 #include "window/navigate.h"
 #include "window/window.h"

@@ -23,7 +23,8 @@ Step classify(const uint8_t* a, int na, int i, const uint8_t* b, int nb, int j,
     int32_t db = answer_doc(b + size_t(j) * E);
     if (da < db) return Step::a_behind;
     if (da > db) return Step::b_behind;
-    if (pair_needs_key && !same_answer_key(a + size_t(i) * E, b + size_t(j) * E)) return Step::b_behind;
+    if (pair_needs_key && !same_answer_key(a + size_t(i) * E, b + size_t(j) * E))
+        return Step::b_behind;
     return Step::pair;
 }
 
@@ -63,7 +64,8 @@ int and_merge_walk(const uint8_t* a, int na, const uint8_t* b, int nb, uint8_t* 
         Step step = classify(a, na, i, b, nb, j, false);
         switch (step) {
         case Step::pair:
-            if (!same_answer_key(a + size_t(i) * E, b + size_t(j) * E)) put(out, n, a + size_t(i) * E);
+            if (!same_answer_key(a + size_t(i) * E, b + size_t(j) * E))
+                put(out, n, a + size_t(i) * E);
             put(out, n, b + size_t(j) * E);
             ++i;
             ++j;
@@ -71,7 +73,8 @@ int and_merge_walk(const uint8_t* a, int na, const uint8_t* b, int nb, uint8_t* 
         case Step::b_behind:
             if (previous == Step::pair) {
                 int32_t doc = answer_doc(b + size_t(j - 1) * E);
-                while (j < nb && answer_doc(b + size_t(j) * E) == doc) put(out, n, b + size_t(j++) * E);
+                while (j < nb && answer_doc(b + size_t(j) * E) == doc)
+                    put(out, n, b + size_t(j++) * E);
             } else {
                 ++j;
             }
@@ -79,7 +82,8 @@ int and_merge_walk(const uint8_t* a, int na, const uint8_t* b, int nb, uint8_t* 
         default:
             if (previous == Step::pair) {
                 int32_t doc = answer_doc(a + size_t(i - 1) * E);
-                while (i < na && answer_doc(a + size_t(i) * E) == doc) put(out, n, a + size_t(i++) * E);
+                while (i < na && answer_doc(a + size_t(i) * E) == doc)
+                    put(out, n, a + size_t(i++) * E);
             } else {
                 ++i;
             }

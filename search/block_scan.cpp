@@ -134,7 +134,8 @@ void uncount(const ScanPlan& plan, uint16_t counted, const uint8_t* b, int32_t l
         for (uint32_t m = plan.anywhere_starting[b[p]] & counted; m != 0; m &= m - 1) {
             const int j = __builtin_ctz(m);
             const int n = plan.all.len[j];
-            if (n <= len - p && p + n > limit && std::memcmp(b + p, plan.all.pattern[j], size_t(n)) == 0)
+            if (n <= len - p && p + n > limit &&
+                std::memcmp(b + p, plan.all.pattern[j], size_t(n)) == 0)
                 --out.more[plan.of[j]];
         }
     }
@@ -149,7 +150,8 @@ void one_pass(const ScanPlan& plan, const uint8_t* b, int32_t len, int64_t base,
               const RecordPlace& carried, BlockHits& out, ScanScratch& s) {
     uint16_t counted = 0;
     for (int j = 0; j < plan.npatterns; ++j)
-        if ((plan.anywhere >> j & 1) && out.room[plan.of[j]] == 0) counted = uint16_t(counted | 1u << j);
+        if ((plan.anywhere >> j & 1) && out.room[plan.of[j]] == 0)
+            counted = uint16_t(counted | 1u << j);
     int64_t counts[MAX_PATTERNS] = {};
     s.hits.clear();
     s.crit.clear();
@@ -164,11 +166,9 @@ void one_pass(const ScanPlan& plan, const uint8_t* b, int32_t len, int64_t base,
     });
     // Stable, by criterion: the order of one criterion after another.
     size_t start[MAX_ROWS_PER_QUERY + 1] = {};
-    for (int k = 0; k < MAX_ROWS_PER_QUERY; ++k)
-        start[k + 1] = start[k] + size_t(out.kept[k]);
+    for (int k = 0; k < MAX_ROWS_PER_QUERY; ++k) start[k + 1] = start[k] + size_t(out.kept[k]);
     out.hits.resize(s.hits.size());
-    for (size_t i = 0; i < s.hits.size(); ++i)
-        out.hits[start[s.crit[i]]++] = s.hits[i];
+    for (size_t i = 0; i < s.hits.size(); ++i) out.hits[start[s.crit[i]]++] = s.hits[i];
     if (counted == 0) return;
     for (int j = 0; j < plan.npatterns; ++j)
         if (counted >> j & 1) out.more[plan.of[j]] += counts[j];
@@ -196,8 +196,8 @@ void prepare_plan(ScanPlan& plan, const Criterion* crit, int ncrit, ScanMethod m
         const Criterion& c = crit[k];
         plan.searched[k] = false;
         if (c.pattern_len == 0) continue;
-        if (c.op == OP_NONE &&
-            std::any_of(c.pattern, c.pattern + c.pattern_len, [](uint8_t x) { return mark_byte(x); }))
+        if (c.op == OP_NONE && std::any_of(c.pattern, c.pattern + c.pattern_len,
+                                           [](uint8_t x) { return mark_byte(x); }))
             continue;
         plan.searched[k] = true;
         for (int i = 0; i < c.pattern_len; ++i)

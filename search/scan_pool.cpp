@@ -171,8 +171,7 @@ void Pool::scan(int64_t i, ScanScratch& scratch) {
     s.state.store(TAKEN);
     // Room as the blocks before this one have left it so far: never less
     // than they will leave.
-    for (int k = 0; k < MAX_ROWS_PER_QUERY; ++k)
-        s.out.room[k] = limit_ - kept_total_[k].load();
+    for (int k = 0; k < MAX_ROWS_PER_QUERY; ++k) s.out.room[k] = limit_ - kept_total_[k].load();
     const uint8_t* bytes = bytes_of(s);
     auto job = [&] { scan_block(plan_, bytes, s.len, s.start, s.carried, s.out, scratch); };
     const bool whole = run_guarded(job);

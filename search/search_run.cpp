@@ -53,8 +53,8 @@ SearchOutcome run_search(const SearchQuery& query, const SearchHooks& hooks) {
         RecordCheck check;
         check.address = addresses.data();
         check.count = int32_t(addresses.size());
-        const ScanTotals t = scan_data_file(query.data_path, crit, ncrit, query.hit_limit, check,
-                                            hits, hooks);
+        const ScanTotals t =
+            scan_data_file(query.data_path, crit, ncrit, query.hit_limit, check, hits, hooks);
         for (int k = 0; k < ncrit; ++k) more[k] = t.more[k];
         out.scanned = t.opened;
         out.stopped = t.stopped;
@@ -104,8 +104,10 @@ SearchOutcome run_search(const SearchQuery& query, const SearchHooks& hooks) {
     if (row_count > 0) out.result = out.list[0];
     for (int m = 1; m < row_count; ++m) {
         const uint8_t connective = rows[(m - 1) * QUERY_ROW_BYTES + QR_CONNECTIVE];
-        if (connective == '&') out.result = and_merge(out.result, out.list[m]);
-        else if (connective == '|') out.result = or_merge(out.result, out.list[m]);
+        if (connective == '&')
+            out.result = and_merge(out.result, out.list[m]);
+        else if (connective == '|')
+            out.result = or_merge(out.result, out.list[m]);
     }
     out.result_count = int32_t(out.result.size() / E);
     out.documents = count_documents(out.result.data(), out.result_count);
@@ -115,7 +117,8 @@ SearchOutcome run_search(const SearchQuery& query, const SearchHooks& hooks) {
 int32_t count_documents(const uint8_t* answers, int32_t count) {
     int32_t docs = 0;
     for (int32_t i = 0; i < count; ++i)
-        if (i == 0 || answer_doc(answers + size_t(i) * E) != answer_doc(answers + size_t(i - 1) * E))
+        if (i == 0 ||
+            answer_doc(answers + size_t(i) * E) != answer_doc(answers + size_t(i - 1) * E))
             ++docs;
     return docs;
 }

@@ -40,8 +40,8 @@ struct SearchOutcome {
     std::vector<uint8_t> list[MAX_ROWS_PER_QUERY];
     int64_t row_count[MAX_ROWS_PER_QUERY] = {};
     bool cut[MAX_ROWS_PER_QUERY] = {};
-    bool overflow = false;     // some row was cut
-    int64_t total_entries = 0; // entries of all the rows' lists
+    bool overflow = false;       // some row was cut
+    int64_t total_entries = 0;   // entries of all the rows' lists
     std::vector<uint8_t> result; // the combination, in document order
     int32_t result_count = 0;    // its entries
     int32_t documents = 0;       // distinct documents of the result

@@ -7,12 +7,12 @@
 // counting the values of one field (default: the first field of the first
 // answer's form). Reports seconds, documents, bytes and the peak resident
 // memory of the process.
+#include "archive/document_reader.h"
 #include "platform/platform.h"
 #include "search/answer_file.h"
 #include "search/answer_merge.h"
 #include "search/archive_forms.h"
 #include "search/criterion_text.h"
-#include "archive/document_reader.h"
 #include "search/export_file.h"
 #include "search/export_formats.h"
 #include "search/search_run.h"

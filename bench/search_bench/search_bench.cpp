@@ -195,8 +195,9 @@ int main(int argc, char** argv) {
     std::printf("threads: %d\n", o.threads);
     if (o.unreadable) std::printf("%s could not be read whole\n", o.unreadable_path.c_str());
     std::printf("scanned %lld bytes in %.3f s\n", static_cast<long long>(o.bytes_scanned), seconds);
-    std::printf("resident: peak %ld kB; during the scan at most %ld kB anonymous, %ld kB file-backed\n",
-                status_kb("VmHWM:"), resident.anon_kb, resident.file_kb);
+    std::printf(
+        "resident: peak %ld kB; during the scan at most %ld kB anonymous, %ld kB file-backed\n",
+        status_kb("VmHWM:"), resident.anon_kb, resident.file_kb);
     free_named(PosAry);
     return 0;
 }

@@ -154,11 +154,12 @@ void check_places(const std::vector<std::vector<uint8_t>>& pats, const std::vect
     };
     std::vector<Stretch> outside;
     int32_t last_to = 0;
-    outside_values(block.data(), len, 0, carried, rules, [&](int32_t from, int32_t to, int32_t limit) {
-        check(from >= last_to && from < to && to <= len && limit >= from && limit <= len);
-        outside.push_back({from, to, limit});
-        last_to = to;
-    });
+    outside_values(
+        block.data(), len, 0, carried, rules, [&](int32_t from, int32_t to, int32_t limit) {
+            check(from >= last_to && from < to && to <= len && limit >= from && limit <= len);
+            outside.push_back({from, to, limit});
+            last_to = to;
+        });
     PlaceCursor cursor;
     start_places(cursor, block.data(), len, 0, carried, rules);
     for (int32_t p = 0; p < len; ++p) {
@@ -172,14 +173,16 @@ void check_places(const std::vector<std::vector<uint8_t>>& pats, const std::vect
             const bool want = walked.in_value(p, n, carried);
             check(in_value(cursor.here, p, n) == want);
             bool out = false;
-            for (const Stretch& st : outside) out = out || (p >= st.from && p < st.to && p + n > st.limit);
+            for (const Stretch& st : outside)
+                out = out || (p >= st.from && p < st.to && p + n > st.limit);
             check(!out == want);
         }
     }
     // A step back looks the place up afresh.
     RecordPlace out;
     for (int32_t p = len - 1; p >= 0; p -= 1 + p / 7)
-        check(place_at(block.data(), len, 0, p, carried, out, rules) == walked.in_field(p, carried));
+        check(place_at(block.data(), len, 0, p, carried, out, rules) ==
+              walked.in_field(p, carried));
 }
 
 void check_one_pattern(const std::vector<uint8_t>& pat, const std::vector<uint8_t>& block,
@@ -195,7 +198,8 @@ void check_one_pattern(const std::vector<uint8_t>& pat, const std::vector<uint8_
     std::vector<int32_t> got;
     while (scan_next_match(ctx)) {
         const int32_t r = walked.last_record[size_t(ctx.match)];
-        if (r >= 0 && r + 6 < len) check(ctx.doc[5] == uint8_t(block[size_t(r) + 6] ^ rules.marks.key));
+        if (r >= 0 && r + 6 < len)
+            check(ctx.doc[5] == uint8_t(block[size_t(r) + 6] ^ rules.marks.key));
         got.push_back(ctx.match);
     }
     std::vector<int32_t> want;

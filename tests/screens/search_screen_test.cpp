@@ -97,6 +97,7 @@ protected:
         Archive a(record(1, "  12", {{1, 0, -1, "red"}}) + record(2, "  12", {{1, 0, -1, "red blue"}}) +
                   record(3, "  12", {{1, 1, -1, "blue"}}));
         fs::copy_file(fs::path(a.dir()) / "VELOR.OVR", dir_ / "VELOR.OVR");
+        fs::copy_file(fs::path(a.dir()) / "RBA.dat", dir_ / "RBA.dat");
         old_ = fs::current_path();
         fs::current_path(dir_);
         platform::env_set("ZOV", dir_.string());

@@ -137,13 +137,17 @@ TEST_F(SummaryLines, LatinValuesShowTheirStartOthersTheirEnd) {
     EXPECT_EQ(line_of(1), expected);
 }
 
-TEST_F(SummaryLines, DocumentWithoutRecordIsABlankLine) {
+TEST_F(SummaryLines, DocumentWithoutRecordSaysSoInItsLine) {
     write_documents({{1, {{1, 0, "abc"}, {4, 0, "old"}}}, {3, {{1, 0, "new"}}}});
     header_of(FORM);
     load_summary_tables(FORM);
+    auto notice = [](int doc) {
+        const std::string n = charset::national("سند " + std::to_string(doc) + " رکورد خوانایی ندارد");
+        return std::string(80 - n.size(), ' ') + n;
+    };
     EXPECT_NE(line_of(1), std::string(80, ' '));
-    EXPECT_EQ(line_of(2), std::string(80, ' ')) << "address -1";
-    EXPECT_EQ(line_of(40), std::string(80, ' ')) << "beyond the address table";
+    EXPECT_EQ(line_of(2), notice(2)) << "address -1";
+    EXPECT_EQ(line_of(40), notice(40)) << "beyond the address table";
     // Nothing of document 1 shows in document 3, not even far in the buffer.
     EXPECT_EQ(line_of(3), std::string(75, ' ') + "new  ");
 }

@@ -461,27 +461,28 @@ TEST_F(SearchTest, StoppingEndsEveryThreadAtTheSameBlockAsOneThread) {
 }
 
 // A read of the data file that fails, through the platform's file calls.
-long failing_after_three(int fd, void* buf, size_t n) {
+long failing_after_four(int fd, void* buf, size_t n) {
     static int calls = 0;
     if (fd < 0) {
         calls = 0;
         return 0;
     }
-    return ++calls > 3 ? -1 : ::read(fd, buf, n);
+    return ++calls > 4 ? -1 : ::read(fd, buf, n);
 }
 
 TEST_F(SearchTest, AReadThatFailsMakesTheFileUnreadableAndKeepsTheHitsBefore) {
     Archive a(many_blocks());
     std::vector<uint8_t> bytes = rows_of({Row().value("ZQ")});
-    // The first read ranks the bytes; two blocks are read after it: what a
-    // search stopped after two blocks finds.
+    // The address table is read whole first, the next read ranks the
+    // bytes; two blocks are read after it: what a search stopped after two
+    // blocks finds.
     SearchHooks two = hooks();
     int calls = 0;
     two.progress = [&](int64_t) { return ++calls == 2; };
     const SearchOutcome want = run_search(query_of(a, bytes), two);
     for (int threads : {1, 4}) {
-        failing_after_three(-1, nullptr, 0);
-        platform::file_ops().read = failing_after_three;
+        failing_after_four(-1, nullptr, 0);
+        platform::file_ops().read = failing_after_four;
         SearchHooks h = hooks();
         h.source = BlockSource::read;
         h.threads = threads;

@@ -13,13 +13,13 @@
 // output (or the run's temporary file) could not be written, 4 the archive
 // could not be read (what is wrong on standard error).
 #include "archive/dictionary.h"
+#include "archive/document_reader.h"
 #include "platform/backend.h"
 #include "platform/platform.h"
 #include "search/answer_file.h"
 #include "search/answer_merge.h"
 #include "search/archive_forms.h"
 #include "search/criterion_text.h"
-#include "archive/document_reader.h"
 #include "search/export_formats.h"
 #include "search/search_run.h"
 
