@@ -87,13 +87,13 @@ void per_criterion(const ScanPlan& plan, const uint8_t* b, int32_t len, int64_t 
 // criterion.
 template <class Visit>
 void walk(const ScanPlan& plan, uint16_t counted, const uint8_t* b, int32_t len, int64_t base,
-          const RecordPlace& carried, int64_t* counts, Visit&& visit) {
+          const RecordPlace& carried, int64_t* counts, int64_t* flagged, Visit&& visit) {
     PlaceCursor places;
     start_places(places, b, len, base, carried, plan.rules);
     FoundRoom<256> found;
     int32_t from = 0;
     while (from < len) {
-        const int got = find_in(plan.all, counted, b, len, from, found, counts);
+        const int got = find_in(plan.all, counted, b, len, from, found, counts, flagged);
         // Nearly in order already; in order the places are found walking
         // forward.
         for (int j = 1; j < got; ++j)
@@ -104,34 +104,43 @@ void walk(const ScanPlan& plan, uint16_t counted, const uint8_t* b, int32_t len,
             if (!place_to(places, f.pos)) continue;
             const int k = plan.of[f.which];
             if (!qualifies(plan, plan.crit[k], b, len, base, f.pos, places.here)) continue;
-            visit(k, places.here);
+            visit(k, f.pos, places.here);
         }
     }
 }
 
 // The occurrences of the counted patterns that start at a position of
-// [from, to) and reach past limit, taken off their criteria's counts.
+// [from, to), not after a tag mark, and reach past limit, taken off their
+// criteria's counts.
 void uncount(const ScanPlan& plan, uint16_t counted, const uint8_t* b, int32_t len, int32_t from,
              int32_t to, int32_t limit, BlockHits& out) {
     // A long stretch with nothing of it counting (a record that does not
     // count, the bytes after a record) that ends at a mark or at the
-    // block's end: the finder counts its occurrences, which all end
-    // inside it.
+    // block's end: the finder counts its occurrences, which all end inside
+    // it.
     const bool closed = to == len || mark_byte(uint8_t(b[to] ^ plan.rules.marks.key));
     if (limit == from && closed && to - from >= 64) {
-        int64_t counts[MAX_PATTERNS] = {};
+        int64_t counts[MAX_PATTERNS] = {}, flagged[MAX_PATTERNS] = {};
         const uint16_t all = uint16_t((1u << plan.npatterns) - 1);
         FoundRoom<MAX_PATTERNS> none;
         for (int32_t at = 0; at < to - from;)
-            find_in(plan.all, all, b + from, to - from, at, none, counts);
+            find_in(plan.all, all, b + from, to - from, at, none, counts, flagged);
         for (uint32_t m = counted; m != 0; m &= m - 1) {
             const int j = __builtin_ctz(m);
-            out.more[plan.of[j]] -= counts[j];
+            int64_t n = counts[j] - flagged[j];
+            // The stretch's first position follows a byte the count above
+            // does not see.
+            if (from > 0 && plan.all.flag_after[b[from - 1]] != 0 && plan.all.len[j] <= to - from &&
+                std::memcmp(b + from, plan.all.pattern[j], plan.all.len[j]) == 0)
+                --n;
+            out.more[plan.of[j]] -= n;
         }
         return;
     }
     for (int32_t p = from; p < to; ++p) {
-        for (uint32_t m = plan.anywhere_starting[b[p]] & counted; m != 0; m &= m - 1) {
+        const uint32_t starting = plan.anywhere_starting[b[p]] & counted;
+        if (starting == 0 || (p > 0 && plan.all.flag_after[b[p - 1]] != 0)) continue;
+        for (uint32_t m = starting; m != 0; m &= m - 1) {
             const int j = __builtin_ctz(m);
             const int n = plan.all.len[j];
             if (n <= len - p && p + n > limit &&
@@ -141,40 +150,68 @@ void uncount(const ScanPlan& plan, uint16_t counted, const uint8_t* b, int32_t l
     }
 }
 
+// The counted patterns' matches: the finder's counts, less those outside
+// the values, and those after a tag mark placed one by one.
+void count_rest(const ScanPlan& plan, uint16_t counted, const uint8_t* b, int32_t len, int64_t base,
+                const RecordPlace& carried, const int64_t* counts, const int64_t* flagged,
+                BlockHits& out) {
+    if (counted == 0) return;
+    uint16_t placed = 0; // counted patterns found after a tag mark
+    for (int j = 0; j < plan.npatterns; ++j) {
+        if ((counted >> j & 1) == 0) continue;
+        out.more[plan.of[j]] += counts[j] - flagged[j];
+        if (flagged[j] != 0) placed = uint16_t(placed | 1u << j);
+    }
+    outside_values(b, len, base, carried, plan.rules, [&](int32_t from, int32_t to, int32_t limit) {
+        uncount(plan, counted, b, len, from, to, limit, out);
+    });
+    if (placed == 0) return;
+    // Rare: a tag byte that is the first byte of a pattern. Those
+    // occurrences are placed; the rest are not counted again.
+    bool of_placed[MAX_ROWS_PER_QUERY] = {};
+    for (int j = 0; j < plan.npatterns; ++j)
+        if (placed >> j & 1) of_placed[plan.of[j]] = true;
+    int64_t ignored[MAX_PATTERNS] = {};
+    walk(plan, uint16_t(((1u << plan.npatterns) - 1) & ~placed), b, len, base, carried, ignored,
+         nullptr, [&](int k, int32_t at, const RecordPlace&) {
+             if (of_placed[k] && at > 0 && plan.all.flag_after[b[at - 1]] != 0) ++out.more[k];
+         });
+}
+
 // All the criteria in one pass: the kept hits in block order into the
 // scratch, then put in criterion order. Patterns that match in any value,
-// of criteria with no room left, are counted by the finder, less those
-// that lie outside the values; the others are placed and checked one by
-// one.
+// of criteria with no room left that matched densely in the last block,
+// are counted by the finder, less those that lie outside the values, and
+// those after a tag mark are placed one by one; the others are placed and
+// checked one by one.
 void one_pass(const ScanPlan& plan, const uint8_t* b, int32_t len, int64_t base,
               const RecordPlace& carried, BlockHits& out, ScanScratch& s) {
     uint16_t counted = 0;
-    for (int j = 0; j < plan.npatterns; ++j)
-        if ((plan.anywhere >> j & 1) && out.room[plan.of[j]] == 0)
+    for (int j = 0; j < plan.npatterns; ++j) {
+        const int k = plan.of[j];
+        if ((plan.anywhere >> j & 1) && out.room[k] == 0 && s.seen[k] >= DENSE_MATCHES)
             counted = uint16_t(counted | 1u << j);
-    int64_t counts[MAX_PATTERNS] = {};
+    }
+    int64_t counts[MAX_PATTERNS] = {}, flagged[MAX_PATTERNS] = {};
     s.hits.clear();
     s.crit.clear();
-    walk(plan, counted, b, len, base, carried, counts, [&](int k, const RecordPlace& place) {
-        if (out.kept[k] < out.room[k]) {
-            s.hits.push_back(make_hit(plan.crit[k], place));
-            s.crit.push_back(uint8_t(k));
-            ++out.kept[k];
-        } else {
-            ++out.more[k];
-        }
-    });
+    walk(plan, counted, b, len, base, carried, counts, counted != 0 ? flagged : nullptr,
+         [&](int k, int32_t, const RecordPlace& place) {
+             if (out.kept[k] < out.room[k]) {
+                 s.hits.push_back(make_hit(plan.crit[k], place));
+                 s.crit.push_back(uint8_t(k));
+                 ++out.kept[k];
+             } else {
+                 ++out.more[k];
+             }
+         });
     // Stable, by criterion: the order of one criterion after another.
     size_t start[MAX_ROWS_PER_QUERY + 1] = {};
     for (int k = 0; k < MAX_ROWS_PER_QUERY; ++k) start[k + 1] = start[k] + size_t(out.kept[k]);
     out.hits.resize(s.hits.size());
     for (size_t i = 0; i < s.hits.size(); ++i) out.hits[start[s.crit[i]]++] = s.hits[i];
-    if (counted == 0) return;
-    for (int j = 0; j < plan.npatterns; ++j)
-        if (counted >> j & 1) out.more[plan.of[j]] += counts[j];
-    outside_values(b, len, base, carried, plan.rules, [&](int32_t from, int32_t to, int32_t limit) {
-        uncount(plan, counted, b, len, from, to, limit, out);
-    });
+    count_rest(plan, counted, b, len, base, carried, counts, flagged, out);
+    for (int k = 0; k < MAX_ROWS_PER_QUERY; ++k) s.seen[k] = out.kept[k] + out.more[k];
 }
 
 } // namespace
@@ -213,7 +250,12 @@ void prepare_plan(ScanPlan& plan, const Criterion* crit, int ncrit, ScanMethod m
             plan.anywhere_starting[p[0]] = uint16_t(plan.anywhere_starting[p[0]] | 1u << j);
         }
     }
-    if (plan.npatterns > 0) prepare_finder(plan.all, patterns, lens, plan.npatterns, ranks, isa);
+    if (plan.npatterns > 0) {
+        prepare_finder(plan.all, patterns, lens, plan.npatterns, ranks, isa);
+        // An occurrence after a tag mark may start inside a field's tags.
+        for (uint8_t mark : {marks.field, marks.subfield, marks.occurrence})
+            plan.all.flag_after[mark] = 1;
+    }
 }
 
 void scan_block(const ScanPlan& plan, const uint8_t* b, int32_t len, int64_t base,

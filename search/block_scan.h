@@ -78,10 +78,15 @@ struct BlockHits {
     int64_t more[MAX_ROWS_PER_QUERY] = {};
 };
 
-// A thread's own working room for scan_block (kept from block to block).
+// A thread's own working room for scan_block (kept from block to block),
+// and what the last block it scanned found: a criterion with no room left
+// whose matches came densely there has them counted in the next block
+// rather than placed one by one (the same count either way).
+constexpr int64_t DENSE_MATCHES = 256;
 struct ScanScratch {
     std::vector<Hit> hits;
     std::vector<uint8_t> crit;
+    int64_t seen[MAX_ROWS_PER_QUERY] = {}; // matches per criterion in the last block
 };
 
 // Scans the block b[0, len), which starts at offset base of the file, with

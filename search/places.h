@@ -118,17 +118,28 @@ RecordPlace record_at(const uint8_t* block, int32_t len, int64_t base, int32_t s
 // (bytes past the block are taken for none).
 int32_t value_start_at(const uint8_t* block, int32_t len, int32_t q, const StoredMarks& marks);
 
-// The positions of a block at which no match lies in a value, in ascending
-// stretches: visit(from, to, limit) says that a match starting in
-// [from, to) does not count when it reaches past limit (an offset in the
-// block; from itself where no match starting there counts). So a match of
-// a pattern without mark bytes at p counts exactly when in_value says so
-// for the place at p, unless a visit names p and the match reaches past its
-// limit. The stretches: what lies before the first record start (the rest
-// of the record carried in), the header of each record and the tags of its
-// fields, a record that does not count, the bytes from a record's end byte
-// to the next record, and the last stretch of a value that runs up to its
-// end byte when that byte is no mark (a length that is wrong).
+// Whether a plain byte stands before the first value byte of a field
+// item, or before another byte of its tags: 02h, 03h and 04h. Every
+// position inside a field's tags at which a pattern without mark bytes
+// can start follows one of them.
+inline bool before_tag_byte(uint8_t plain) {
+    return plain == PACK_FIELD || plain == PACK_SUBFIELD || plain == PACK_OCCURRENCE;
+}
+
+// The positions of a block at which no match lies in a value, leaving out
+// those that follow a tag mark (before_tag_byte), in ascending stretches:
+// visit(from, to, limit) says that a match starting in [from, to) does not
+// count when it reaches past limit (an offset in the block; from itself
+// where no match starting there counts). So a match of a pattern without
+// mark bytes at p, when the byte before p is no tag mark, counts exactly
+// when in_value says so for the place at p, unless a visit names p and the
+// match reaches past its limit. The stretches: what lies before the first
+// record start (the rest of the record carried in), the header of each
+// record up to its first field start, a record that does not count, the
+// bytes from a record's end byte to the next record, and the last stretch
+// before the end byte when that byte is no mark (a length that is wrong).
+// One look per record, none per field: a field's tags, where the places of
+// tag marks are, are left to the caller.
 template <class Visit>
 void outside_values(const uint8_t* block, int32_t len, int64_t base, const RecordPlace& carried,
                     const PlaceRules& rules, Visit&& visit) {
@@ -149,29 +160,15 @@ void outside_values(const uint8_t* block, int32_t len, int64_t base, const Recor
             return;
         }
         const int32_t end = rel(here.end, from, to);
-        const int32_t items = rel(here.items, from, end);
-        int32_t p = from;
-        bool in_val = here.in_field && base + from >= here.value_start;
-        if (here.in_field && !in_val) {
-            const int32_t v = rel(here.value_start, from, end);
-            if (v > from) visit(from, v, from);
-            p = v;
-            in_val = true;
+        // Before the first field start: the header, or what the carried
+        // place leaves of it.
+        int32_t fields = from;
+        if (!here.in_field) {
+            fields = next_of(rel(here.items, from, end), end, m.field);
+            if (fields > from) visit(from, fields, from);
         }
-        while (p < end) {
-            const int32_t q = next_of(std::max(p, items), end, m.field);
-            if (!in_val) {
-                if (q > p) visit(p, q, p);
-            } else if (q == end && end < to && !mark_byte(uint8_t(block[end] ^ m.key)) && end > p) {
-                // The value runs up to the end byte, which is none.
-                visit(std::max(p, end - 255), end, end);
-            }
-            if (q >= end) break;
-            const int32_t v = std::min(value_start_at(block, len, q, m), end);
-            visit(q, v, q);
-            p = v;
-            in_val = true;
-        }
+        if (end < to && !mark_byte(uint8_t(block[end] ^ m.key)) && end > fields)
+            visit(std::max(fields, end - 255), end, end);
         if (end < to) visit(end, to, end);
     };
     int32_t s = next_of(0, len, m.record_start);

@@ -240,11 +240,14 @@ void check_block_scan(const std::vector<std::vector<uint8_t>>& pats, uint8_t kin
     prepare_plan(one, crit, n, ScanMethod::one_pass, rules, &ranks, best_isa());
     prepare_plan(each, crit, n, ScanMethod::per_criterion, rules, &ranks, best_isa());
     static ScanScratch* scratch = new ScanScratch;
-    // The same room for every criterion, and rooms that differ.
-    for (int32_t room : {MAX_HITS, 7, 1, 0, -1}) {
+    // The same room for every criterion, and rooms that differ; criteria
+    // without room counted by the finder (after a dense block) or placed.
+    for (int32_t room : {MAX_HITS, 7, 1, 0, -1, -2}) {
         BlockHits a, b;
-        for (int k = 0; k < MAX_ROWS_PER_QUERY; ++k)
+        for (int k = 0; k < MAX_ROWS_PER_QUERY; ++k) {
             a.room[k] = b.room[k] = room >= 0 ? room : (k * 5) % 4;
+            scratch->seen[k] = room == -2 || (room == 0) ? DENSE_MATCHES : 0;
+        }
         scan_block(one, block.data(), len, 0, carried, a, *scratch);
         scan_block(each, block.data(), len, 0, carried, b, *scratch);
         check(std::equal(a.kept, a.kept + MAX_ROWS_PER_QUERY, b.kept));
