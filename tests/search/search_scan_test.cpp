@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -363,6 +364,68 @@ TEST_F(SearchTest, FileThatShrinksWhileItIsScannedIsUnreadableAndKeepsTheHitsBef
         EXPECT_LE(o.row_count[0], 10000 / 3 + 1) << w.name;
         EXPECT_EQ(o.documents, o.row_count[0]) << w.name;
     }
+}
+
+// Another program changes the data file while the search reads it: cut
+// by a byte, by less than a page, by a page and just under, grown, or
+// replaced by a file of the same bytes. Each is caught once the scan has
+// read its blocks (a cut within the last page reads as zeros through the
+// mapping and faults nowhere), on every source and thread count: the file
+// cannot be read, and the outcome says which.
+TEST_F(SearchTest, AFileChangedDuringTheSearchIsUnreadableWhateverTheChange) {
+    const std::string data = many_blocks();
+    struct Change {
+        const char* name;
+        std::function<void(const Archive&)> make;
+    };
+    auto cut = [&](off_t bytes) {
+        return [&data, bytes](const Archive& a) {
+            ASSERT_EQ(::truncate(a.path().c_str(), off_t(data.size()) - bytes), 0);
+        };
+    };
+    const Change changes[] = {
+        {"cut by 1 byte", cut(1)},
+        {"cut by 100 bytes", cut(100)},
+        {"cut by 4095 bytes", cut(4095)},
+        {"cut by 4096 bytes", cut(4096)},
+        {"grown", [](const Archive& a) {
+             std::FILE* f = std::fopen(a.path().c_str(), "ab");
+             std::fputs("more", f);
+             std::fclose(f);
+         }},
+        {"replaced by the same bytes", [](const Archive& a) {
+             const std::string copy = a.path() + ".new";
+             std::filesystem::copy_file(a.path(), copy);
+             std::filesystem::rename(copy, a.path());
+         }},
+    };
+    std::vector<Way> ways(std::begin(WAYS), std::end(WAYS));
+    ways.push_back({"every core, mapped", 0, BlockSource::mapped});
+    ways.push_back({"every core, read", 0, BlockSource::read});
+    for (const Change& c : changes) {
+        for (const Way& w : ways) {
+            Archive a(data);
+            SearchHooks h = hooks();
+            h.threads = w.threads;
+            h.source = w.source;
+            // After the first block is taken, while the rest are read.
+            int calls = 0;
+            h.progress = [&](int64_t) {
+                if (++calls == 1) c.make(a);
+                return false;
+            };
+            std::vector<uint8_t> bytes = rows_of({Row().value("ZQ")});
+            const SearchOutcome o = run_search(query_of(a, bytes), h);
+            EXPECT_TRUE(o.unreadable) << c.name << ", " << w.name;
+            EXPECT_EQ(o.unreadable_path, a.path()) << c.name << ", " << w.name;
+        }
+    }
+    // Unchanged, the same search reads the file whole.
+    Archive a(data);
+    std::vector<uint8_t> bytes = rows_of({Row().value("ZQ")});
+    const SearchOutcome o = run_search(query_of(a, bytes), hooks());
+    EXPECT_FALSE(o.unreadable);
+    EXPECT_EQ(o.row_count[0], 10000);
 }
 
 // A SIGBUS that is no fault of the mapping: sent to the process while a
