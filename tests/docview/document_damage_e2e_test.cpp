@@ -85,6 +85,20 @@ TEST_F(DamagedArchiveE2E, ALetterWhoseRecordWentAfterTheSearchIsSaidOnceAndTheSu
     s_->settle();
     EXPECT_FALSE(on_screen(charset::national("شماره نامه"))) << s_->screen_dump();
 
+    // F2: the export leaves it out and says so in the same words.
+    s_->send_key("F2");
+    ASSERT_TRUE(s_->wait_for_text(shown("قالب پرونده را برگزینید"))) << s_->screen_dump();
+    s_->send_key("Enter"); // CSV
+    ASSERT_TRUE(s_->wait_for_text(shown("نام پرونده"))) << s_->screen_dump();
+    s_->settle();
+    s_->send_key("Enter");
+    ASSERT_TRUE(s_->wait_for_text(shown("1 سند کنار ماند"), 10000)) << s_->screen_dump();
+    s_->settle();
+    EXPECT_TRUE(on_screen(notice + " :")) << s_->screen_dump();
+    s_->send_key("Esc");
+    ASSERT_TRUE(s_->wait_for_text(shown("نمایش سند"))) << s_->screen_dump();
+    s_->settle();
+
     // The next letter opens as ever, and no box stands in the way.
     s_->send_key("Down");
     s_->settle();
