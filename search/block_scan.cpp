@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <cassert>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <utility>
 
@@ -109,37 +112,76 @@ void walk(const ScanPlan& plan, uint16_t counted, const uint8_t* b, int32_t len,
     }
 }
 
+// Whether a byte of [from, to) is the first byte of a pattern that matches
+// in any value; false is sure, true may be so. Most stretches are a
+// header's few bytes, where no pattern starts.
+inline bool may_start_in(const ScanPlan& plan, const uint8_t* b, int32_t len, int32_t from,
+                         int32_t to) {
+#if defined(__SSE2__)
+    if (len >= 16) {
+        for (int32_t at = from; at < to; at += 16) {
+            // Sixteen bytes inside the block that hold [at, min(at + 16, to)).
+            const int32_t load = std::min(at, len - 16);
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + load));
+            __m128i any = _mm_setzero_si128();
+            for (int i = 0; i < plan.nfirst; ++i)
+                any = _mm_or_si128(any, _mm_cmpeq_epi8(x, _mm_set1_epi8(char(plan.first_bytes[i]))));
+            uint32_t mask = uint32_t(_mm_movemask_epi8(any));
+            // Only the lanes of [at, to).
+            mask >>= at - load;
+            const int32_t lanes = std::min(16 - (at - load), to - at);
+            if (lanes < 32 && (mask & ((1u << lanes) - 1)) != 0) return true;
+        }
+        return false;
+    }
+#endif
+    (void)plan;
+    (void)b;
+    (void)len;
+    (void)from;
+    (void)to;
+    return true;
+}
+
+// The occurrences of the counted patterns in [from, to), not after a tag
+// mark, taken off their criteria's counts: a long stretch with nothing of
+// it counting (a record that does not count, the bytes after a record)
+// that ends at a mark or at the block's end, counted by the finder (its
+// occurrences all end inside it).
+[[gnu::noinline]] void uncount_stretch(const ScanPlan& plan, uint16_t counted, const uint8_t* b,
+                                       int32_t from, int32_t to, BlockHits& out) {
+    int64_t counts[MAX_PATTERNS] = {}, flagged[MAX_PATTERNS] = {};
+    const uint16_t all = uint16_t((1u << plan.npatterns) - 1);
+    FoundRoom<MAX_PATTERNS> none;
+    for (int32_t at = 0; at < to - from;)
+        find_in(plan.all, all, b + from, to - from, at, none, counts, flagged);
+    for (uint32_t m = counted; m != 0; m &= m - 1) {
+        const int j = __builtin_ctz(m);
+        int64_t n = counts[j] - flagged[j];
+        // The stretch's first position follows a byte the count above does
+        // not see.
+        if (from > 0 && plan.all.flag_after[b[from - 1]] != 0 && plan.all.len[j] <= to - from &&
+            std::memcmp(b + from, plan.all.pattern[j], plan.all.len[j]) == 0)
+            --n;
+        out.more[plan.of[j]] -= n;
+    }
+}
+
 // The occurrences of the counted patterns that start at a position of
 // [from, to), not after a tag mark, and reach past limit, taken off their
 // criteria's counts.
-void uncount(const ScanPlan& plan, uint16_t counted, const uint8_t* b, int32_t len, int32_t from,
-             int32_t to, int32_t limit, BlockHits& out) {
-    // A long stretch with nothing of it counting (a record that does not
-    // count, the bytes after a record) that ends at a mark or at the
-    // block's end: the finder counts its occurrences, which all end inside
-    // it.
-    const bool closed = to == len || mark_byte(uint8_t(b[to] ^ plan.rules.marks.key));
-    if (limit == from && closed && to - from >= 64) {
-        int64_t counts[MAX_PATTERNS] = {}, flagged[MAX_PATTERNS] = {};
-        const uint16_t all = uint16_t((1u << plan.npatterns) - 1);
-        FoundRoom<MAX_PATTERNS> none;
-        for (int32_t at = 0; at < to - from;)
-            find_in(plan.all, all, b + from, to - from, at, none, counts, flagged);
-        for (uint32_t m = counted; m != 0; m &= m - 1) {
-            const int j = __builtin_ctz(m);
-            int64_t n = counts[j] - flagged[j];
-            // The stretch's first position follows a byte the count above
-            // does not see.
-            if (from > 0 && plan.all.flag_after[b[from - 1]] != 0 && plan.all.len[j] <= to - from &&
-                std::memcmp(b + from, plan.all.pattern[j], plan.all.len[j]) == 0)
-                --n;
-            out.more[plan.of[j]] -= n;
-        }
+inline void uncount(const ScanPlan& plan, uint16_t counted, const uint8_t* b, int32_t len,
+                    int32_t from, int32_t to, int32_t limit, BlockHits& out) {
+    if (to - from >= 64 && limit == from &&
+        (to == len || mark_byte(uint8_t(b[to] ^ plan.rules.marks.key)))) {
+        uncount_stretch(plan, counted, b, from, to, out);
         return;
     }
+    if (!may_start_in(plan, b, len, from, to)) return;
     for (int32_t p = from; p < to; ++p) {
         const uint32_t starting = plan.anywhere_starting[b[p]] & counted;
-        if (starting == 0 || (p > 0 && plan.all.flag_after[b[p - 1]] != 0)) continue;
+        if (starting == 0) continue;
+        if (p > 0 && plan.all.flag_after[b[p - 1]] != 0) continue;
         for (uint32_t m = starting; m != 0; m &= m - 1) {
             const int j = __builtin_ctz(m);
             const int n = plan.all.len[j];
@@ -180,18 +222,24 @@ void count_rest(const ScanPlan& plan, uint16_t counted, const uint8_t* b, int32_
 
 // All the criteria in one pass: the kept hits in block order into the
 // scratch, then put in criterion order. Patterns that match in any value,
-// of criteria with no room left that matched densely in the last block,
-// are counted by the finder, less those that lie outside the values, and
-// those after a tag mark are placed one by one; the others are placed and
-// checked one by one.
+// of criteria with no room left, are counted by the finder when together
+// they matched densely in the last block, less those that lie outside the
+// values, and those after a tag mark are placed one by one; the others
+// are placed and checked one by one.
 void one_pass(const ScanPlan& plan, const uint8_t* b, int32_t len, int64_t base,
               const RecordPlace& carried, BlockHits& out, ScanScratch& s) {
+    // The patterns that may be counted; they are, when they came densely
+    // enough in the last block to pay for one look at every record.
     uint16_t counted = 0;
+    int64_t dense = 0;
     for (int j = 0; j < plan.npatterns; ++j) {
         const int k = plan.of[j];
-        if ((plan.anywhere >> j & 1) && out.room[k] == 0 && s.seen[k] >= DENSE_MATCHES)
+        if ((plan.anywhere >> j & 1) && out.room[k] == 0) {
             counted = uint16_t(counted | 1u << j);
+            dense += s.seen[k];
+        }
     }
+    if (dense < DENSE_MATCHES) counted = 0;
     int64_t counts[MAX_PATTERNS] = {}, flagged[MAX_PATTERNS] = {};
     s.hits.clear();
     s.crit.clear();
@@ -226,6 +274,7 @@ void prepare_plan(ScanPlan& plan, const Criterion* crit, int ncrit, ScanMethod m
     plan.ncrit = ncrit;
     plan.npatterns = 0;
     plan.anywhere = 0;
+    plan.nfirst = 0;
     std::memset(plan.anywhere_starting, 0, sizeof plan.anywhere_starting);
     const uint8_t* patterns[MAX_PATTERNS];
     uint8_t lens[MAX_PATTERNS];
@@ -247,6 +296,7 @@ void prepare_plan(ScanPlan& plan, const Criterion* crit, int ncrit, ScanMethod m
         plan.of[j] = k;
         if (c.op == OP_NONE && c.flags == 0) {
             plan.anywhere = uint16_t(plan.anywhere | 1u << j);
+            if (plan.anywhere_starting[p[0]] == 0) plan.first_bytes[plan.nfirst++] = p[0];
             plan.anywhere_starting[p[0]] = uint16_t(plan.anywhere_starting[p[0]] | 1u << j);
         }
     }

@@ -56,6 +56,10 @@ struct ScanPlan {
     // less those that lie outside the values, without placing each one.
     uint16_t anywhere = 0;
     uint16_t anywhere_starting[256] = {}; // those patterns by first byte
+    // Their distinct first bytes (as stored), for a quick look at short
+    // stretches.
+    uint8_t first_bytes[MAX_PATTERNS] = {};
+    int nfirst = 0;
     ScanPlan() = default;
     ScanPlan(const ScanPlan&) = delete;
     ScanPlan& operator=(const ScanPlan&) = delete;
@@ -79,10 +83,11 @@ struct BlockHits {
 };
 
 // A thread's own working room for scan_block (kept from block to block),
-// and what the last block it scanned found: a criterion with no room left
-// whose matches came densely there has them counted in the next block
-// rather than placed one by one (the same count either way).
-constexpr int64_t DENSE_MATCHES = 256;
+// and what the last block it scanned found: criteria with no room left
+// whose matches came densely there (together, at least DENSE_MATCHES) have
+// them counted in the next block rather than placed one by one (the same
+// count either way).
+constexpr int64_t DENSE_MATCHES = 128;
 struct ScanScratch {
     std::vector<Hit> hits;
     std::vector<uint8_t> crit;

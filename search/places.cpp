@@ -60,17 +60,31 @@ bool advance(const uint8_t* block, int32_t len, int64_t base, RecordPlace& here,
 RecordPlace record_at(const uint8_t* block, int32_t len, int64_t base, int32_t s,
                       const PlaceRules& rules) {
     RecordPlace place;
-    uint8_t head[PACKED_HEADER_BYTES];
-    for (int i = 0; i < PACKED_HEADER_BYTES; ++i)
-        head[i] = s + i < len ? uint8_t(block[s + i] ^ rules.marks.key) : 0;
-    std::memcpy(place.doc, head + 1, 6);
-    std::memcpy(place.form, head + 12, 4);
-    place.in_record = true;
+    const uint8_t key = rules.marks.key;
     const int64_t offset = base + s;
-    const int64_t length = digits(head + 7, 5);
+    int64_t doc = -1, length = -1;
+    if (s + PACKED_HEADER_BYTES <= len) {
+        const uint8_t* h = block + s;
+        for (int i = 0; i < 6; ++i) place.doc[i] = uint8_t(h[1 + i] ^ key);
+        for (int i = 0; i < 4; ++i) place.form[i] = uint8_t(h[12 + i] ^ key);
+        uint8_t digits5[5];
+        for (int i = 0; i < 5; ++i) digits5[i] = uint8_t(h[7 + i] ^ key);
+        doc = digits(place.doc, 6);
+        length = digits(digits5, 5);
+    } else {
+        // Header bytes past the block read as zero.
+        uint8_t head[PACKED_HEADER_BYTES];
+        for (int i = 0; i < PACKED_HEADER_BYTES; ++i)
+            head[i] = s + i < len ? uint8_t(block[s + i] ^ key) : 0;
+        std::memcpy(place.doc, head + 1, 6);
+        std::memcpy(place.form, head + 12, 4);
+        doc = digits(head + 1, 6);
+        length = digits(head + 7, 5);
+    }
+    place.in_record = true;
     place.items = offset + PACKED_HEADER_BYTES;
     place.end = length > 0 ? offset + length - 1 : offset;
-    place.counts = record_counts(rules.check, digits(head + 1, 6), offset, length);
+    place.counts = record_counts(rules.check, doc, offset, length);
     return place;
 }
 

@@ -152,11 +152,23 @@ void outside_values(const uint8_t* block, int32_t len, int64_t base, const Recor
     auto rel = [&](int64_t at, int32_t lo, int32_t hi) {
         return int32_t(std::clamp<int64_t>(at - base, lo, hi));
     };
+    // Stretches where nothing starting counts that follow one another are
+    // given as one (the end of one record and the header of the next).
+    int32_t whole_from = 0, whole_to = 0;
+    auto flush = [&] {
+        if (whole_to > whole_from) visit(whole_from, whole_to, whole_from);
+        whole_from = whole_to;
+    };
+    auto whole = [&](int32_t from, int32_t to) {
+        if (from != whole_to) flush();
+        if (from != whole_to) whole_from = from;
+        whole_to = to;
+    };
     // The part [from, to) of one record, the place before from given.
     auto part = [&](int32_t from, int32_t to, const RecordPlace& here) {
         if (from >= to) return;
         if (!here.in_record || !here.counts) {
-            visit(from, to, from);
+            whole(from, to);
             return;
         }
         const int32_t end = rel(here.end, from, to);
@@ -164,12 +176,16 @@ void outside_values(const uint8_t* block, int32_t len, int64_t base, const Recor
         // place leaves of it.
         int32_t fields = from;
         if (!here.in_field) {
-            fields = next_of(rel(here.items, from, end), end, m.field);
-            if (fields > from) visit(from, fields, from);
+            // Most often the first item stands right after the header.
+            fields = rel(here.items, from, end);
+            if (fields < end && block[fields] != m.field) fields = next_of(fields, end, m.field);
+            if (fields > from) whole(from, fields);
         }
-        if (end < to && !mark_byte(uint8_t(block[end] ^ m.key)) && end > fields)
+        if (end < to && !mark_byte(uint8_t(block[end] ^ m.key)) && end > fields) {
+            flush(); // the stretch before it first
             visit(std::max(fields, end - 255), end, end);
-        if (end < to) visit(end, to, end);
+        }
+        if (end < to) whole(end, to);
     };
     int32_t s = next_of(0, len, m.record_start);
     part(0, s, carried);
@@ -178,4 +194,5 @@ void outside_values(const uint8_t* block, int32_t len, int64_t base, const Recor
         part(s, next, record_at(block, len, base, s, rules));
         s = next;
     }
+    flush();
 }

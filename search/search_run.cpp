@@ -6,6 +6,7 @@
 #include "search/scan_pool.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -18,6 +19,24 @@ bool hit_before(const Hit& x, const Hit& y) {
     int32_t dx = answer_doc(x.b), dy = answer_doc(y.b);
     if (dx != dy) return dx < dy;
     return std::memcmp(x.b, y.b, 4) < 0;
+}
+
+// By row, then document, then key. The scan keeps each row's hits in file
+// order, which is mostly document order already: the rows are parted
+// (keeping that order) and a row's hits sorted only when they are not.
+void sort_hits(std::vector<Hit>& hits) {
+    size_t start[MAX_ROWS_PER_QUERY + 1] = {};
+    for (const Hit& h : hits) ++start[size_t(std::clamp<int>(hit_row(h), 0, MAX_ROWS_PER_QUERY - 1)) + 1];
+    for (int l = 0; l < MAX_ROWS_PER_QUERY; ++l) start[l + 1] += start[l];
+    std::vector<Hit> parted(hits.size());
+    size_t at[MAX_ROWS_PER_QUERY];
+    std::copy(start, start + MAX_ROWS_PER_QUERY, at);
+    for (const Hit& h : hits) parted[at[std::clamp<int>(hit_row(h), 0, MAX_ROWS_PER_QUERY - 1)]++] = h;
+    for (int l = 0; l < MAX_ROWS_PER_QUERY; ++l) {
+        const auto from = parted.begin() + std::ptrdiff_t(start[l]), to = parted.begin() + std::ptrdiff_t(start[l + 1]);
+        if (!std::is_sorted(from, to, hit_before)) std::sort(from, to, hit_before);
+    }
+    hits.swap(parted);
 }
 
 } // namespace
@@ -65,7 +84,7 @@ SearchOutcome run_search(const SearchQuery& query, const SearchHooks& hooks) {
         out.bytes_scanned = t.consumed;
         out.threads = t.threads;
     }
-    std::sort(hits.begin(), hits.end(), hit_before);
+    sort_hits(hits);
 
     // Each row's list, whole: its reference set or its group of sorted hits.
     size_t next_hit = 0;

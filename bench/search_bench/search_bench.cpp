@@ -10,7 +10,8 @@
 // all of them. --threads N scans on N threads (default: every core the
 // process may run on). --read reads the data file block by block instead
 // of mapping it. --isa bytes|sse|avx2 picks the finder's instruction set.
-// --repeat N runs the search N times and reports each time.
+// --repeat N runs the search N times and reports each time. --limit N
+// keeps N hits per row (default 5999, as the station does).
 // --plain-copy FILE writes the data file unscrambled to FILE and stops
 // (what other tools are timed on, in bench/compare.sh). At the end it
 // prints the peak resident memory, and the largest anonymous and
@@ -84,7 +85,7 @@ int plain_copy(const std::string& dir, const std::string& out) {
 
 int usage() {
     std::fprintf(stderr, "usage: search_bench [--latin] [--dump] [--per-criterion] [--threads N] [--read]\n"
-                         "                    [--isa bytes|sse|avx2] [--repeat N] [--plain-copy FILE] ARCHIVE-DIR\n"
+                         "                    [--isa bytes|sse|avx2] [--repeat N] [--limit N] [--plain-copy FILE] ARCHIVE-DIR\n"
                          "                    [criterion | & | \"|\"]...\n"
                          "  criterion: TEXT or FORM:FIELD:SUBFIELD:OP:TEXT\n");
     return 2;
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
     int threads = 0;
     Isa isa = best_isa();
     int repeat = 1;
+    int32_t limit = MAX_HITS;
     std::string copy_to;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
@@ -118,6 +120,7 @@ int main(int argc, char** argv) {
             }
         }
         else if (!std::strcmp(argv[i], "--repeat") && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--limit") && i + 1 < argc) limit = std::max(0, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--help")) return usage() - 2;
         else args.push_back(argv[i]);
     }
@@ -163,6 +166,7 @@ int main(int argc, char** argv) {
     query.data_path = dir + "/VELOR.OVR";
     query.rba_path = dir + "/RBA.dat";
     query.sets = run_answer_sets();
+    query.hit_limit = limit;
 
     if (per_criterion) hooks.method = ScanMethod::per_criterion;
     hooks.threads = threads;
