@@ -253,7 +253,8 @@ void check_block_scan(const std::vector<std::vector<uint8_t>>& pats, uint8_t kin
         check(std::equal(a.kept, a.kept + MAX_ROWS_PER_QUERY, b.kept));
         for (int k = 0; k < MAX_ROWS_PER_QUERY; ++k) check(a.kept[k] <= a.room[k]);
         check(a.hits.size() == b.hits.size() &&
-              std::memcmp(a.hits.data(), b.hits.data(), a.hits.size() * sizeof(Hit)) == 0);
+              (a.hits.empty() ||
+               std::memcmp(a.hits.data(), b.hits.data(), a.hits.size() * sizeof(Hit)) == 0));
         check(std::equal(a.more, a.more + n, b.more));
         for (int k = 0; k < n; ++k) check(a.more[k] >= 0);
     }
