@@ -135,9 +135,10 @@ inline bool before_tag_byte(uint8_t plain) {
 // when in_value says so for the place at p, unless a visit names p and the
 // match reaches past its limit. The stretches: what lies before the first
 // record start (the rest of the record carried in), the header of each
-// record up to its first field start, a record that does not count, the
-// bytes from a record's end byte to the next record, and the last stretch
-// before the end byte when that byte is no mark (a length that is wrong).
+// record up to its first field start (or the rest of the carried field's
+// tags), a record that does not count, the bytes from a record's end byte
+// to the next record, and the last stretch before the end byte when that
+// byte is no mark (a length that is wrong).
 // One look per record, none per field: a field's tags, where the places of
 // tag marks are, are left to the caller.
 template <class Visit>
@@ -179,6 +180,10 @@ void outside_values(const uint8_t* block, int32_t len, int64_t base, const Recor
             // Most often the first item stands right after the header.
             fields = rel(here.items, from, end);
             if (fields < end && block[fields] != m.field) fields = next_of(fields, end, m.field);
+            if (fields > from) whole(from, fields);
+        } else if (base + from < here.value_start) {
+            // The rest of the carried field's tags.
+            fields = rel(here.value_start, from, end);
             if (fields > from) whole(from, fields);
         }
         if (end < to && !mark_byte(uint8_t(block[end] ^ m.key)) && end > fields) {

@@ -172,6 +172,9 @@ void check_places(const std::vector<std::vector<uint8_t>>& pats, const std::vect
                 continue;
             const bool want = walked.in_value(p, n, carried);
             check(in_value(cursor.here, p, n) == want);
+            // The stretches say nothing of a position after a tag mark.
+            if (p > 0 && before_tag_byte(uint8_t(block[size_t(p) - 1] ^ rules.marks.key)))
+                continue;
             bool out = false;
             for (const Stretch& st : outside)
                 out = out || (p >= st.from && p < st.to && p + n > st.limit);
