@@ -7,6 +7,7 @@
 #include "platform/bytes.h"
 #include "platform/platform.h"
 
+#include <bit>
 #include <cassert>
 #include <cstring>
 #include <sys/types.h>
@@ -101,16 +102,18 @@ int32_t packed_length_field(const uint8_t* header) {
     return n;
 }
 
-bool read_address_table(const std::string& path, std::vector<int32_t>& out) {
-    out.clear();
+bool read_address_table(const std::string& path, AddressTable& out) {
+    out = AddressTable{};
     const int fd = platform::file_open(path, platform::OPEN_READ);
     if (fd < 0) return false;
     const int64_t length = platform::file_length(fd);
     bool ok = length >= 0 && length / 4 <= INT32_MAX;
     if (ok) {
-        out.resize(size_t(length / 4));
-        auto* bytes = reinterpret_cast<uint8_t*>(out.data());
-        const size_t want = out.size() * 4;
+        const int32_t count = int32_t(length / 4);
+        // Read over as it comes: no pass to clear it first.
+        std::unique_ptr<int32_t[]> entries(new int32_t[size_t(count) + 1]);
+        auto* bytes = reinterpret_cast<uint8_t*>(entries.get());
+        const size_t want = size_t(count) * 4;
         size_t got = 0;
         ok = platform::file_seek(fd, 0, SEEK_SET) == 0;
         while (ok && got < want) {
@@ -119,10 +122,15 @@ bool read_address_table(const std::string& path, std::vector<int32_t>& out) {
             if (ok) got += size_t(r);
         }
         // As the file stores them, whatever the host's byte order.
-        for (size_t i = 0; ok && i < out.size(); ++i) out[i] = get_le32(bytes + 4 * i);
+        if constexpr (std::endian::native != std::endian::little)
+            for (int32_t i = 0; ok && i < count; ++i)
+                entries[size_t(i)] = get_le32(bytes + 4 * size_t(i));
+        if (ok) {
+            out.entries = std::move(entries);
+            out.count = count;
+        }
     }
     platform::file_close(fd);
-    if (!ok) out.clear();
     return ok;
 }
 

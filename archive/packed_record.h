@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,10 +93,14 @@ int32_t read_record_at(std::FILE* data, int32_t address, uint8_t* packed, int32_
 // The record's length field (bytes 7-11), or -1 when it is not five digits.
 int32_t packed_length_field(const uint8_t* header);
 
-// The whole address table at path, read once: entry n is document n's
-// address (a last partial entry is left out). False when it cannot be
-// opened or read.
-bool read_address_table(const std::string& path, std::vector<int32_t>& out);
+// The whole address table, read once: entry n is document n's address (a
+// last partial entry is left out).
+struct AddressTable {
+    std::unique_ptr<int32_t[]> entries;
+    int32_t count = 0;
+};
+// False (an empty table) when the file at path cannot be opened or read.
+bool read_address_table(const std::string& path, AddressTable& out);
 
 // ------------------------------------------------------------- writing
 // Dates of a record, unbiased: year % 100, month 0-11, day of month, hour.

@@ -95,8 +95,10 @@ class Pool {
     // Shared with the workers.
     std::atomic<int64_t> cut_count_{0}; // blocks cut and ready
     std::atomic<int64_t> next_take_{0};
-    std::atomic<int32_t> kept_total_[MAX_ROWS_PER_QUERY]; // per criterion, blocks taken in order
-    std::atomic<int64_t> cut_reach_{0};    // file position the cut has reached
+    // Per criterion, the hits of the blocks taken in order; apart from the
+    // counters the workers move.
+    alignas(64) std::atomic<int32_t> kept_total_[MAX_ROWS_PER_QUERY];
+    alignas(64) std::atomic<int64_t> cut_reach_{0}; // file position the cut has reached
     std::atomic<int64_t> merged_pos_{0};   // start of the first block not yet taken in order
     std::atomic<int64_t> touch_next_{0};   // next piece to bring in
     std::atomic<int64_t> release_next_{0}; // next piece to give back
@@ -171,7 +173,8 @@ void Pool::scan(int64_t i, ScanScratch& scratch) {
     s.state.store(TAKEN);
     // Room as the blocks before this one have left it so far: never less
     // than they will leave.
-    for (int k = 0; k < MAX_ROWS_PER_QUERY; ++k) s.out.room[k] = limit_ - kept_total_[k].load();
+    for (int k = 0; k < MAX_ROWS_PER_QUERY; ++k)
+        s.out.room[k] = limit_ - kept_total_[k].load(std::memory_order_relaxed);
     const uint8_t* bytes = bytes_of(s);
     auto job = [&] { scan_block(plan_, bytes, s.len, s.start, s.carried, s.out, scratch); };
     const bool whole = run_guarded(job);
@@ -204,8 +207,11 @@ void Pool::merge(Slot& s) {
                      out.hits.begin() + ptrdiff_t(from) + take);
         from += size_t(out.kept[k]);
         totals_.more[k] += out.more[k] + (out.kept[k] - take);
-        totals_.kept[k] += take;
-        kept_total_[k].store(totals_.kept[k]);
+        // Read by the workers as a bound only: written when it moves.
+        if (take != 0) {
+            totals_.kept[k] += take;
+            kept_total_[k].store(totals_.kept[k], std::memory_order_relaxed);
+        }
     }
     totals_.consumed += s.len;
 }

@@ -63,15 +63,15 @@ SearchOutcome run_search(const SearchQuery& query, const SearchHooks& hooks) {
     if (any_pattern) {
         // The address table as it stands when the scan begins: only the
         // records it points at count.
-        std::vector<int32_t> addresses;
+        AddressTable addresses;
         if (!read_address_table(query.rba_path, addresses)) {
             out.unreadable = true;
             out.unreadable_path = query.rba_path;
             return out;
         }
         RecordCheck check;
-        check.address = addresses.data();
-        check.count = int32_t(addresses.size());
+        check.address = addresses.entries.get();
+        check.count = addresses.count;
         const ScanTotals t =
             scan_data_file(query.data_path, crit, ncrit, query.hit_limit, check, hits, hooks);
         for (int k = 0; k < ncrit; ++k) more[k] = t.more[k];
