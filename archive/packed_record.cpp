@@ -7,6 +7,7 @@
 #include "platform/bytes.h"
 #include "platform/platform.h"
 
+#include <bit>
 #include <cassert>
 #include <cstring>
 #include <sys/types.h>
@@ -22,7 +23,9 @@ const FieldDescriptor* find_descriptor(const PackContext& c, uint8_t field, uint
     return nullptr;
 }
 
-void format_error() {
+void format_error(PackContext& c) {
+    c.format_error = true;
+    if (c.quiet) return;
     platform::console_write(1, "\033[1;1HIEDF\a\a");
     platform::read_keystroke();
 }
@@ -36,9 +39,10 @@ int32_t unpack_record(PackContext& c) {
     const uint8_t* p = c.packed;
     const int32_t end = c.packed_capacity;
     int32_t pos = PACKED_HEADER_BYTES;
+    c.format_error = false;
     for (;;) {
         if (pos >= end) {
-            format_error();
+            format_error(c);
             break;
         }
         uint8_t b = p[pos];
@@ -47,7 +51,7 @@ int32_t unpack_record(PackContext& c) {
             break;
         }
         if (b != PACK_FIELD || pos + 1 >= end) {
-            format_error();
+            format_error(c);
             break;
         }
         auto field = static_cast<uint8_t>(p[pos + 1] - PACK_BIAS);
@@ -96,6 +100,38 @@ int32_t packed_length_field(const uint8_t* header) {
         n = n * 10 + (header[i] - '0');
     }
     return n;
+}
+
+bool read_address_table(const std::string& path, AddressTable& out) {
+    out = AddressTable{};
+    const int fd = platform::file_open(path, platform::OPEN_READ);
+    if (fd < 0) return false;
+    const int64_t length = platform::file_length(fd);
+    bool ok = length >= 0 && length / 4 <= INT32_MAX;
+    if (ok) {
+        const int32_t count = int32_t(length / 4);
+        // Read over as it comes: no pass to clear it first.
+        std::unique_ptr<int32_t[]> entries(new int32_t[size_t(count) + 1]);
+        auto* bytes = reinterpret_cast<uint8_t*>(entries.get());
+        const size_t want = size_t(count) * 4;
+        size_t got = 0;
+        ok = platform::file_seek(fd, 0, SEEK_SET) == 0;
+        while (ok && got < want) {
+            const long r = platform::file_read(fd, bytes + got, want - got);
+            ok = r > 0;
+            if (ok) got += size_t(r);
+        }
+        // As the file stores them, whatever the host's byte order.
+        if constexpr (std::endian::native != std::endian::little)
+            for (int32_t i = 0; ok && i < count; ++i)
+                entries[size_t(i)] = get_le32(bytes + 4 * size_t(i));
+        if (ok) {
+            out.entries = std::move(entries);
+            out.count = count;
+        }
+    }
+    platform::file_close(fd);
+    return ok;
 }
 
 int32_t read_address(int rba, int32_t doc_no) {

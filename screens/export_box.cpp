@@ -2,12 +2,12 @@
 // progress bar, and the box that says what was written.
 #include "screens/export_box.h"
 
+#include "archive/document_reader.h"
 #include "charset/charset.h"
 #include "common/boxes.h"
 #include "platform/platform.h"
 #include "screen/keyboard.h"
 #include "search/archive_forms.h"
-#include "search/document_reader.h"
 #include "store/durable_file.h"
 #include "window/field_display.h"
 #include "window/navigate.h"
@@ -183,9 +183,8 @@ ExportResult write_export(const std::string& path, ExportFormat format, const ui
     if (ok && format == ExportFormat::csv) ok = out.write(csv_header(form), why);
     if (ok && show_progress) progress_open(count, texts().title.c_str());
     for (int32_t i = 0; ok && i < count; ++i) {
-        if (reader.read(documents[i], form_code, form.descriptors) ==
-            DocumentReader::Read::no_record) {
-            ++result.missing;
+        if (reader.read(documents[i], form_code, form.descriptors) == RecordRead::no_record) {
+            if (result.missing++ == 0) result.first_missing = documents[i];
         } else {
             ok = out.write(export_document(format, form, documents[i], reader.document()), why);
             if (ok) ++result.documents;
@@ -254,7 +253,15 @@ void export_answers(int query, const uint8_t* form_key, const int32_t* documents
                            ? "خروجی با Esc بازایستاد: " + std::to_string(r.documents) + " سند از " +
                                  std::to_string(count) + " سند، همه کامل، در پرونده است"
                            : std::to_string(r.documents) + " سند در پرونده نوشته شد";
-    if (r.missing > 0)
-        said += "؛ " + std::to_string(r.missing) + " سند بی‌رکورد کنار ماند";
-    warning_box(sentence(said).c_str());
+    std::string box = sentence(said);
+    if (r.missing > 0 && !r.stopped) {
+        // Read right to left: the counts, then the notice of the first
+        // left out, as the summary and the document say it.
+        box = record_notice(RecordRead::no_record, r.first_missing) + " :" +
+              sentence(std::to_string(r.documents) + " سند نوشته شد، " +
+                       std::to_string(r.missing) + " سند کنار ماند");
+    } else if (r.missing > 0) {
+        box = sentence(said + "؛ " + std::to_string(r.missing) + " سند بی‌رکورد کنار ماند");
+    }
+    warning_box(box.c_str());
 }

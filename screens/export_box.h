@@ -43,6 +43,7 @@ struct ExportResult {
     bool stopped = false;  // Esc: the documents before it only
     int32_t documents = 0; // written
     int32_t missing = 0;   // without a readable record, left out
+    int32_t first_missing = -1; // the first of them
     std::string error;     // why nothing was written
 };
 

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -94,15 +95,16 @@ void show_statistics(int query) {
     follow_archive();
     int32_t count = pos_count(query);
     if (count <= 0 || answer_file == nullptr) return;
-    uint8_t* entries = static_cast<uint8_t*>(
-        alloc_named(uint16_t(count), ANSWER_ENTRY_BYTES, "AnsrsAry in GetSTat"));
+    // "AnsrsAry in GetSTat": a set may hold more entries than a named
+    // buffer counts.
+    std::vector<uint8_t> read(size_t(count) * ANSWER_ENTRY_BYTES);
+    uint8_t* entries = read.data();
     count = read_answer_set(query, entries, count);
     int32_t documents = count_documents(entries, count);
     show_busy();
     uint8_t* stat = static_cast<uint8_t*>(alloc_named(MAX_STAT_ROWS, STAT_ROW_BYTES, "StatAry"));
     int rows = group_statistics(entries, count, stat);
     hide_busy();
-    free_named(entries);
 
     ListPaging s;
     // Esc here goes back to the query form, and asks so.

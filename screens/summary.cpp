@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -32,9 +33,10 @@ void summary_browse(int query, const uint8_t* form_key) {
     follow_archive();
 
     alloc_named(Ls, SUMMARY_POSITIONS, 1, "Ls");
-    const int16_t entries = std::max<int16_t>(pos_count(query), 0);
-    int32_t* documents = nullptr;
-    alloc_named(documents, static_cast<uint16_t>(entries), sizeof(int32_t), "SmryAnsrs");
+    const int32_t entries = std::max<int32_t>(pos_count(query), 0);
+    // "SmryAnsrs": a set may hold more entries than a named buffer counts.
+    std::vector<int32_t> list(size_t(entries) + 1);
+    int32_t* documents = list.data();
     const int32_t count = collect_summary_documents(query, key, documents);
     uint8_t header[SUMMARY_HEADER_BYTES];
     summary_header(key, header);
@@ -46,6 +48,7 @@ void summary_browse(int query, const uint8_t* form_key) {
         load_summary_tables(key);
         int32_t first = 0;
         int lines = 0;
+        SummaryNotices told;
         bool redraw = true;
         uint8_t item = 0;
         for (bool leave = false; !leave;) {
@@ -53,9 +56,9 @@ void summary_browse(int query, const uint8_t* form_key) {
             query_caption(CAPTION_ROW);
             // The header's values cover the separators of its bar.
             if (redraw)
-                lines = draw_summary_page(key, first, count, documents);
+                lines = draw_summary_page(key, first, count, documents, &told);
             else
-                draw_summary_rules();
+                draw_summary_rules(&told);
             uint16_t exit_key = 0;
             item = navigate_fields(w, item, &exit_key);
             redraw = true;
@@ -94,7 +97,6 @@ void summary_browse(int query, const uint8_t* form_key) {
         free_window(w);
         summary_window = nullptr;
     }
-    free_named(documents);
     free_named(Ls);
     Ls = nullptr;
 }

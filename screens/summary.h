@@ -16,9 +16,11 @@
 // Page: 15 lines on window rows 7 to 21; rules on screen rows 6 to 22.
 #pragma once
 
+#include "archive/document_reader.h"
 #include "screen/screen.h"
 
 #include <cstdint>
+#include <set>
 
 constexpr int SUMMARY_HEADER_BYTES = 120;
 constexpr int SUMMARY_TITLE = 80;
@@ -55,19 +57,30 @@ int32_t collect_summary_documents(int query, uint8_t* form_key, int32_t* documen
 // missing record leaves its heading or the title blank.
 void summary_header(const uint8_t* form_key, uint8_t* header);
 
+// What one summary keeps of the records it could not read whole: the
+// documents already told in a box, and the lines of the page drawn last
+// that say it in place of their values.
+struct SummaryNotices {
+    std::set<int32_t> told;
+    bool marked[SUMMARY_PAGE_LINES] = {};
+};
+
 // Draws the lines of documents[first ...] (at most 15, fewer at the end of
 // the list), blanks the rest of the page and draws the rules; the number
-// of lines drawn. Pre: summary_window open, Ls filled, the summary tables
-// loaded.
+// of lines drawn. A line whose record was not read whole says so across
+// the line, without rules, and one box names the page's first such
+// document not yet told (without notices every drawing tells). Pre:
+// summary_window open, Ls filled, the summary tables loaded.
 int draw_summary_page(const uint8_t* form_key, int32_t first, int32_t count,
-                      const int32_t* documents);
+                      const int32_t* documents, SummaryNotices* notices = nullptr);
 
 // The separators of the columns on rows 6 to 22: on the bars of rows 6
 // and 22 (that one a column further right) in 70h, between the lines in
-// 07h. Pre: Ls filled.
-void draw_summary_rules();
+// 07h, but not through the lines notices marks. Pre: Ls filled.
+void draw_summary_rules(const SummaryNotices* notices = nullptr);
 
-// The 80 characters of a document's line, its column values placed by Ls.
-// A document without a record gives a line of blanks. Pre: the summary
-// tables loaded, Ls filled.
-void build_summary_line(const uint8_t* form_key, uint8_t* line, int32_t doc_no);
+// The 80 characters of a document's line, its column values placed by Ls;
+// how its record was read. A record not read whole gives the notice that
+// names the document, right-aligned, in place of the values. Pre: the
+// summary tables loaded, Ls filled.
+RecordRead build_summary_line(const uint8_t* form_key, uint8_t* line, int32_t doc_no);

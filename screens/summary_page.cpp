@@ -3,7 +3,10 @@
 #include "screens/summary.h"
 
 #include "archive/dictionary.h"
+#include "archive/document_reader.h"
 #include "archive/packed_record.h"
+#include "charset/charset.h"
+#include "common/boxes.h"
 #include "screens/run_tables.h"
 #include "screens/summary_tables.h"
 #include "search/answer_file.h"
@@ -15,6 +18,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <iterator>
+#include <string>
 
 uint8_t* Ls = nullptr;
 Window* summary_window = nullptr;
@@ -118,23 +123,17 @@ void summary_header(const uint8_t* form_key, uint8_t* header) {
     read_form_title(form_key, header);
 }
 
-void build_summary_line(const uint8_t* form_key, uint8_t* line, int32_t doc_no) {
+RecordRead build_summary_line(const uint8_t* form_key, uint8_t* line, int32_t doc_no) {
     std::memset(line, ' ', SUMMARY_LINE_BYTES);
     SummaryTables& t = summary_tables;
-    const int32_t length = fetch_document_record(t.rba, doc_no);
-    if (length == 0) return;
-
-    PackContext ctx;
-    ctx.packed = t.packed;
-    ctx.document = t.document;
-    ctx.doc_no = doc_no;
-    ctx.form_code[0] = form_key[0];
-    ctx.form_code[1] = form_key[1];
-    ctx.descriptors = t.descriptors;
-    ctx.descriptor_count = t.descriptor_count;
-    ctx.new_record = 0;
-    ctx.packed_capacity = length;
-    unpack_record(ctx);
+    const RecordRead read = read_summary_document(doc_no, form_key);
+    if (read != RecordRead::ok) {
+        // The line says it, from its first column on.
+        const std::string notice = record_notice(read, doc_no);
+        const size_t n = std::min<size_t>(notice.size(), SUMMARY_LINE_BYTES);
+        std::memcpy(line + SUMMARY_LINE_BYTES - n, notice.data() + notice.size() - n, n);
+        return read;
+    }
 
     int sum = 0;
     for (int p = 1; p < SUMMARY_COLUMN_MAP && t.column_map[p] >= 0; ++p) {
@@ -158,18 +157,39 @@ void build_summary_line(const uint8_t* form_key, uint8_t* line, int32_t doc_no) 
             for (int i = 0; i < shown; ++i) line[right - i] = document_byte(t.document, end - i);
         }
     }
+    return read;
 }
 
 int draw_summary_page(const uint8_t* form_key, int32_t first, int32_t count,
-                      const int32_t* documents) {
+                      const int32_t* documents, SummaryNotices* notices) {
     Window* w = summary_window;
     if (w == nullptr) return 0;
+    SummaryNotices own;
+    SummaryNotices& n = notices != nullptr ? *notices : own;
+    std::fill(std::begin(n.marked), std::end(n.marked), false);
     uint8_t line[SUMMARY_LINE_BYTES];
     const char separator[1] = {static_cast<char>(SUMMARY_SEPARATOR)};
+    // The page's documents whose records were not read whole and are not
+    // yet told: one notice for them once the page stands.
+    RecordRead first_unread = RecordRead::ok;
+    int32_t first_doc = 0;
+    int unread = 0;
     int k = 0;
     for (; k < SUMMARY_PAGE_LINES && first + k < count; ++k) {
-        build_summary_line(form_key, line, documents[first + k]);
+        const int32_t doc = documents[first + k];
+        const RecordRead read = build_summary_line(form_key, line, doc);
         const int row = SUMMARY_FIRST_ROW + k;
+        if (read != RecordRead::ok) {
+            if (n.told.insert(doc).second && unread++ == 0) {
+                first_unread = read;
+                first_doc = doc;
+            }
+            // The notice across the line, with no rules through it.
+            n.marked[k] = true;
+            print_in_window(w, row, 0, reinterpret_cast<const char*>(line),
+                            std::min<int>(w->width, SUMMARY_LINE_BYTES));
+            continue;
+        }
         int sum = 0;
         for (int p = 1; p <= SUMMARY_POSITIONS && Ls[p - 1] != 0; ++p) {
             sum += Ls[p - 1];
@@ -186,13 +206,25 @@ int draw_summary_page(const uint8_t* form_key, int32_t first, int32_t count,
          ++row)
         print_in_window(w, row, 0, blanks, width);
 
-    draw_summary_rules();
+    draw_summary_rules(&n);
+    if (unread > 0) {
+        std::string notice = record_notice(first_unread, first_doc);
+        // Read right to left: and N more lines of the page.
+        if (unread > 1)
+            notice = charset::national("و " + std::to_string(unread - 1) + " سطر دیگر این صفحه ") +
+                     notice;
+        warning_box(notice.c_str());
+        draw_summary_rules(&n);
+    }
     return k;
 }
 
-void draw_summary_rules() {
+void draw_summary_rules(const SummaryNotices* notices) {
     const char separator[1] = {static_cast<char>(SUMMARY_SEPARATOR)};
     for (int row = RULE_TOP; row <= RULE_BOTTOM; ++row) {
+        const int line = row - SUMMARY_FIRST_ROW;
+        if (notices != nullptr && line >= 0 && line < SUMMARY_PAGE_LINES && notices->marked[line])
+            continue;
         const bool bar = row == RULE_TOP || row == RULE_BOTTOM;
         int sum = 0;
         for (int p = 1; p <= SUMMARY_POSITIONS && Ls[p - 1] != 0; ++p) {

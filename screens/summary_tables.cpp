@@ -3,9 +3,6 @@
 
 #include "archive/packed_record.h"
 #include "common/named_buffers.h"
-#include "common/services.h"
-
-#include <cstring>
 
 SummaryTables summary_tables;
 
@@ -45,11 +42,8 @@ void release_summary_tables() {
     t = SummaryTables{};
 }
 
-int32_t fetch_document_record(int rba, int32_t doc_no) {
+RecordRead read_summary_document(int32_t doc_no, const uint8_t* form_code) {
     SummaryTables& t = summary_tables;
-    // All of it, so that no value of an earlier document shows through.
-    std::memset(t.document, ' ', DOCUMENT_BYTES);
-    const int32_t address = read_entry(rba, doc_no);
-    if (address == -1) return 0;
-    return read_record_at(t.data, address, t.packed, SUMMARY_PACKED_BYTES);
+    return read_document(t.rba, t.data, doc_no, form_code, t.descriptors, t.descriptor_count,
+                         t.packed, SUMMARY_PACKED_BYTES, t.document);
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "archive/dictionary.h"
+#include "archive/document_reader.h"
 #include "archive/packed_record.h"
 
 #include <cstdint>
@@ -42,9 +43,9 @@ void load_summary_tables(const uint8_t* form_key);
 // Frees the buffers and closes the two files.
 void release_summary_tables();
 
-// Blanks the document buffer and reads document doc_no's record into the
-// packed buffer, unscrambled, through the address table handle rba. The
-// record's length, or 0 when there is none: an entry of -1, an entry
-// beyond the end of the table, an address beyond the end of the data file,
-// a record longer than the packed buffer or with a broken length field.
-int32_t fetch_document_record(int rba, int32_t doc_no);
+// Reads document doc_no's record of the form (form_code, 2 bytes) into
+// the packed buffer and unpacks it into the document buffer, by the rule
+// of every reader of records (archive/document_reader.h): anything but ok
+// leaves no values of an earlier document behind, and nothing is written
+// on the console.
+RecordRead read_summary_document(int32_t doc_no, const uint8_t* form_code);

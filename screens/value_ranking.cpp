@@ -1,6 +1,7 @@
 // The value ranking of the statistics: its count, its screen and its keys.
 #include "screens/value_ranking.h"
 
+#include "archive/document_reader.h"
 #include "charset/charset.h"
 #include "common/boxes.h"
 #include "common/services.h"
@@ -11,7 +12,6 @@
 #include "screens/summary.h"
 #include "search/answer_file.h"
 #include "search/archive_forms.h"
-#include "search/document_reader.h"
 #include "window/field_display.h"
 #include "window/navigate.h"
 #include "window/window.h"
@@ -127,7 +127,7 @@ void draw_picked(Window* w, bool latin) {
 // Counts the field over the documents; false when Esc stopped it or the
 // files could not be read (the box shown).
 bool count_values(int query, Ranking& r, const std::vector<FieldDescriptor>& descriptors) {
-    std::vector<int32_t> docs(size_t(std::max<int16_t>(pos_count(query), 0)));
+    std::vector<int32_t> docs(size_t(std::max<int32_t>(pos_count(query), 0)));
     const int32_t n = docs.empty() ? 0 : collect_summary_documents(query, r.key, docs.data());
     DocumentReader reader;
     const char* dat = platform::env_get("DAT");

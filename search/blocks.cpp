@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -18,15 +19,32 @@ const uint8_t* last_of(const uint8_t* from, int32_t n, uint8_t value) {
     return static_cast<const uint8_t*>(memrchr(from, value, size_t(n)));
 }
 
+FileIdentity identity_of(const struct stat& st) {
+    FileIdentity id;
+    id.device = uint64_t(st.st_dev);
+    id.inode = uint64_t(st.st_ino);
+    id.size = int64_t(st.st_size);
+    id.modified_ns = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return id;
+}
+
+bool same(const FileIdentity& a, const FileIdentity& b) {
+    return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.modified_ns == b.modified_ns;
+}
+
 } // namespace
 
 bool open_data_file(DataFile& f, const std::string& path, BlockSource source) {
     f = DataFile{};
     f.marks = stored_marks(DOCUMENT_XOR);
+    f.path = path;
     f.fd = platform::file_open(path, platform::OPEN_READ);
     if (f.fd < 0) return false;
     f.length = platform::file_length(f.fd);
     if (f.length < 0) f.length = 0;
+    struct stat st;
+    if (::fstat(f.fd, &st) == 0) f.identity = identity_of(st);
     if (source == BlockSource::mapped && f.length > 0) {
         void* m = ::mmap(nullptr, size_t(f.length), PROT_READ, MAP_PRIVATE, f.fd, 0);
         if (m != MAP_FAILED) {
@@ -51,6 +69,15 @@ int64_t read_range(const DataFile& f, int64_t pos, uint8_t* buf, int64_t n) {
         got += r;
     }
     return got;
+}
+
+bool data_file_unchanged(const DataFile& f) {
+    struct stat open_now, path_now;
+    if (f.fd < 0 || f.identity.size < 0 || ::fstat(f.fd, &open_now) != 0 ||
+        ::stat(platform::resolve_path(f.path).c_str(), &path_now) != 0)
+        return false;
+    return f.identity.size == f.length && same(identity_of(open_now), f.identity) &&
+           same(identity_of(path_now), f.identity);
 }
 
 bool read_data(const DataFile& f, int64_t pos, uint8_t* buf, int32_t n) {

@@ -24,6 +24,16 @@ enum class BlockSource {
     read,   // each block's window read into a buffer of its own
 };
 
+// What the data file was when a scan opened it. A file that is cut,
+// grown, written or replaced while it is read gives hits of no one state
+// of it: the scan checks at its end that it is still this.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = -1;
+    int64_t modified_ns = 0;
+};
+
 // The document data file opened for one scan. Owns its descriptor and
 // mapping until close_data_file.
 struct DataFile {
@@ -31,6 +41,8 @@ struct DataFile {
     int64_t length = 0;
     const uint8_t* map = nullptr; // the whole file, when mapped
     StoredMarks marks;
+    std::string path;      // as opened (DOS-style)
+    FileIdentity identity; // at the opening
 };
 
 // Opens path read-only (by its DOS-style name) and, for the mapped source,
@@ -38,6 +50,13 @@ struct DataFile {
 // it cannot be opened.
 bool open_data_file(DataFile& f, const std::string& path, BlockSource source);
 void close_data_file(DataFile& f);
+
+// True when the file at the path opened is still the file that was opened
+// (device and inode), of the size and modification time it had then, and
+// the open file still has them too. Called once the scan has read its
+// last block, on every source: a file cut within its last page reads as
+// zeros through the mapping and faults nowhere.
+bool data_file_unchanged(const DataFile& f);
 
 // Reads the n bytes at pos into buf. Returns false when fewer come (the
 // file shrank) or the read fails. Pre: called from one thread at a time.

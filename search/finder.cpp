@@ -168,7 +168,7 @@ void share_buckets(const Finder& f, const ByteRanks* ranks, int* bucket_of) {
 
 // Every position from from on, each pattern compared there whole.
 int find_bytes(const Finder& f, uint16_t counted, const uint8_t* b, int32_t len, int32_t& from,
-               Found* out, int cap, int64_t* counts) {
+               Found* out, int cap, int64_t* counts, int64_t* flagged) {
     const bool reporting = counted != uint16_t((1u << f.count) - 1);
     int got = 0;
     for (int32_t p = from; p < len; ++p) {
@@ -181,10 +181,12 @@ int find_bytes(const Finder& f, uint16_t counted, const uint8_t* b, int32_t len,
             if (n > len - p || b[p] != f.pattern[k][0] ||
                 std::memcmp(b + p, f.pattern[k], size_t(n)) != 0)
                 continue;
-            if ((counted >> k & 1) != 0)
+            if ((counted >> k & 1) != 0) {
                 ++counts[k];
-            else
+                if (flagged != nullptr && p > 0 && f.flag_after[b[p - 1]]) ++flagged[k];
+            } else {
                 out[got++] = Found{p, uint8_t(k)};
+            }
         }
     }
     from = len;
@@ -233,7 +235,7 @@ void prepare_finder(Finder& f, const uint8_t* const* patterns, const uint8_t* le
 // Pre: cap >= MAX_PATTERNS (the room of FoundRoom), so that every
 // position's matches fit into an empty output and each call goes on.
 int finder_detail::find_in(const Finder& f, uint16_t counted, const uint8_t* b, int32_t len,
-                           int32_t& from, Found* out, int cap, int64_t* counts) {
+                           int32_t& from, Found* out, int cap, int64_t* counts, int64_t* flagged) {
     assert(cap >= MAX_PATTERNS);
     if (f.count == 0 || from >= len) {
         from = len;
@@ -242,12 +244,9 @@ int finder_detail::find_in(const Finder& f, uint16_t counted, const uint8_t* b, 
     if (from < 0) from = 0;
     switch (f.isa) {
 #if defined(__x86_64__)
-    case Isa::avx2:
-        return find_in_avx2(f, counted, b, len, from, out, cap, counts);
-    case Isa::sse:
-        return find_in_sse(f, counted, b, len, from, out, cap, counts);
+    case Isa::avx2: return find_in_avx2(f, counted, b, len, from, out, cap, counts, flagged);
+    case Isa::sse: return find_in_sse(f, counted, b, len, from, out, cap, counts, flagged);
 #endif
-    default:
-        return find_bytes(f, counted, b, len, from, out, cap, counts);
+    default: return find_bytes(f, counted, b, len, from, out, cap, counts, flagged);
     }
 }

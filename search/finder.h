@@ -59,6 +59,9 @@ struct Finder {
     uint8_t members[FINDER_BUCKETS][2] = {};
     alignas(32) uint8_t lo[3][32] = {};
     alignas(32) uint8_t hi[3][32] = {};
+    // Bytes after which a counted occurrence is also counted apart (in
+    // flagged, when find_in is given one); none unless the caller sets them.
+    uint8_t flag_after[256] = {};
 };
 
 // Pre: 1 <= n <= MAX_PATTERNS; each pattern 1 to 255 bytes, kept by
@@ -87,13 +90,14 @@ template <int CAP> struct FoundRoom {
 // at the next position. Returns how many went to out; from becomes the
 // position to go on from (len when done). Over the calls from 0 to the end
 // every occurrence, overlapping ones included, is reported or counted
-// exactly once.
+// exactly once. With flagged (count entries), a counted occurrence whose
+// byte before it (in the span) is one of f.flag_after adds 1 there too.
 namespace finder_detail {
 int find_in(const Finder& f, uint16_t counted, const uint8_t* b, int32_t len, int32_t& from,
-            Found* out, int cap, int64_t* counts);
+            Found* out, int cap, int64_t* counts, int64_t* flagged);
 }
 template <int CAP>
 int find_in(const Finder& f, uint16_t counted, const uint8_t* b, int32_t len, int32_t& from,
-            FoundRoom<CAP>& out, int64_t* counts) {
-    return finder_detail::find_in(f, counted, b, len, from, out.at, CAP, counts);
+            FoundRoom<CAP>& out, int64_t* counts, int64_t* flagged = nullptr) {
+    return finder_detail::find_in(f, counted, b, len, from, out.at, CAP, counts, flagged);
 }

@@ -37,7 +37,7 @@ struct V32 {
 } // namespace
 
 int find_in_avx2(const Finder& f, uint16_t counted, const uint8_t* b, int32_t len, int32_t& from,
-                 Found* out, int cap, int64_t* counts) {
-    return find_with<V32>(f, counted, b, len, from, out, cap, counts);
+                 Found* out, int cap, int64_t* counts, int64_t* flagged) {
+    return find_with<V32>(f, counted, b, len, from, out, cap, counts, flagged);
 }
 #endif

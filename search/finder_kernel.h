@@ -22,9 +22,16 @@ struct Verifier {
     int32_t len;
     Found* out;
     int cap;
+    bool flagging; // counted occurrences after a flag_after byte are counted apart
     // Per pattern, and one more for the place of no pattern.
     int64_t counts[MAX_PATTERNS + 1] = {};
+    int64_t flagged[MAX_PATTERNS + 1] = {};
     int got = 0;
+
+    // 1 when the byte before p (inside the span) is one of flag_after.
+    [[gnu::always_inline]] int after_flag(int32_t p) const {
+        return int(p > 0) & int(f.flag_after[b[p > 0 ? p - 1 : 0]]);
+    }
 
     [[gnu::always_inline]] bool matches(int k, int32_t p) const {
         const int n = f.len[k];
@@ -50,6 +57,7 @@ struct Verifier {
         if (!matches(k, p)) return;
         if ((counted >> k & 1) != 0) {
             ++counts[k];
+            if (flagging) flagged[k] += after_flag(p);
         } else {
             out[got++] = Found{p, uint8_t(k)};
         }
@@ -64,8 +72,14 @@ struct Verifier {
             // counting what never matches.
             for (; buckets != 0; buckets &= buckets - 1) {
                 const uint8_t* two = f.members[__builtin_ctz(buckets)];
-                counts[two[0]] += matches(two[0], i - f.window[two[0]]);
-                counts[two[1]] += matches(two[1], i - f.window[two[1]]);
+                const int32_t p0 = i - f.window[two[0]], p1 = i - f.window[two[1]];
+                const int m0 = matches(two[0], p0), m1 = matches(two[1], p1);
+                counts[two[0]] += m0;
+                counts[two[1]] += m1;
+                if (flagging) {
+                    flagged[two[0]] += m0 & after_flag(p0);
+                    flagged[two[1]] += m1 & after_flag(p1);
+                }
             }
             return true;
         }
@@ -139,11 +153,20 @@ constexpr int TAIL_BYTES = 2 * 32 + 256;
 
 template <class V, class S>
 int find_loop(const Finder& f, uint16_t counted, const uint8_t* b, int32_t len, int32_t& from,
-              Found* out, int cap, int64_t* counts) {
+              Found* out, int cap, int64_t* counts, int64_t* flagged) {
     constexpr int L = 2 * V::W;
     const S sift(f);
     const int reach = sift.reach();
-    Verifier v{f, counted, counted != uint16_t((1u << f.count) - 1), b, len, out, cap};
+    Verifier v{f,   counted,           counted != uint16_t((1u << f.count) - 1), b, len, out,
+               cap, flagged != nullptr};
+    // The counts of the calls' patterns, to the caller's arrays.
+    auto hand_over = [&] {
+        for (int j = 0; j < f.count; ++j) {
+            if ((counted >> j & 1) == 0) continue;
+            counts[j] += v.counts[j];
+            if (flagged != nullptr) flagged[j] += v.flagged[j];
+        }
+    };
     alignas(32) uint8_t bits[L];
     int32_t p = from;
     // Invariant: one stretch reads b[p .. p + L - 1 + reach], inside the
@@ -153,8 +176,7 @@ int find_loop(const Finder& f, uint16_t counted, const uint8_t* b, int32_t len, 
             const int k = __builtin_ctzll(m);
             if (!v.at(p + k, S::BUCKETS ? bits[k] : 1u)) {
                 from = p + k;
-                for (int j = 0; j < f.count; ++j)
-                    if ((counted >> j & 1) != 0) counts[j] += v.counts[j];
+                hand_over();
                 return v.got;
             }
         }
@@ -169,15 +191,13 @@ int find_loop(const Finder& f, uint16_t counted, const uint8_t* b, int32_t len, 
             const int k = __builtin_ctzll(m);
             if (!v.at(p + k, S::BUCKETS ? bits[k] : 1u)) {
                 from = p + k;
-                for (int j = 0; j < f.count; ++j)
-                    if ((counted >> j & 1) != 0) counts[j] += v.counts[j];
+                hand_over();
                 return v.got;
             }
         }
     }
     from = len;
-    for (int k = 0; k < f.count; ++k)
-        if ((counted >> k & 1) != 0) counts[k] += v.counts[k];
+    hand_over();
     return v.got;
 }
 
@@ -185,7 +205,8 @@ int find_loop(const Finder& f, uint16_t counted, const uint8_t* b, int32_t len, 
 // several.
 template <class V>
 int find_with(const Finder& f, uint16_t counted, const uint8_t* b, int32_t len, int32_t& from,
-              Found* out, int cap, int64_t* counts) {
-    if (f.count == 1) return find_loop<V, PairSift<V>>(f, counted, b, len, from, out, cap, counts);
-    return find_loop<V, BucketSift<V>>(f, counted, b, len, from, out, cap, counts);
+              Found* out, int cap, int64_t* counts, int64_t* flagged) {
+    if (f.count == 1)
+        return find_loop<V, PairSift<V>>(f, counted, b, len, from, out, cap, counts, flagged);
+    return find_loop<V, BucketSift<V>>(f, counted, b, len, from, out, cap, counts, flagged);
 }

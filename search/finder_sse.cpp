@@ -34,7 +34,7 @@ struct V16 {
 } // namespace
 
 int find_in_sse(const Finder& f, uint16_t counted, const uint8_t* b, int32_t len, int32_t& from,
-                Found* out, int cap, int64_t* counts) {
-    return find_with<V16>(f, counted, b, len, from, out, cap, counts);
+                Found* out, int cap, int64_t* counts, int64_t* flagged) {
+    return find_with<V16>(f, counted, b, len, from, out, cap, counts, flagged);
 }
 #endif

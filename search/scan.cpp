@@ -4,8 +4,8 @@
 
 #include <cassert>
 
-void start_scan(SearchContext& ctx, const uint8_t* block, int32_t block_len, const Finder& finder,
-                const RecordPlace& carried, const StoredMarks& marks) {
+void start_scan(SearchContext& ctx, const uint8_t* block, int32_t block_len, int64_t base,
+                const Finder& finder, const RecordPlace& carried, const PlaceRules& rules) {
     assert(finder.count == 1);
     ctx.block = block;
     ctx.block_len = block_len;
@@ -16,7 +16,7 @@ void start_scan(SearchContext& ctx, const uint8_t* block, int32_t block_len, con
     ctx.match = -1;
     ctx.found_count = ctx.found_next = 0;
     ctx.find_from = 0;
-    start_places(ctx.places, block, block_len, carried, marks);
+    start_places(ctx.places, block, block_len, base, carried, rules);
 }
 
 bool scan_next_match(SearchContext& ctx) {

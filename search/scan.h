@@ -5,7 +5,7 @@
 // The block is a piece of "VELOR.OVR" as it lies in the file (how blocks
 // are cut in search/blocks.h); the pattern is given as the file stores it,
 // and the marks by which places are found come with the context's
-// StoredMarks.
+// PlaceRules.
 #pragma once
 
 #include "search/finder.h"
@@ -37,10 +37,11 @@ struct SearchContext {
     int32_t find_from = 0;
 };
 
-// Puts the context on a block with a finder of one pattern (kept by
-// pointer), carried: the place at the block's start.
-void start_scan(SearchContext& ctx, const uint8_t* block, int32_t block_len, const Finder& finder,
-                const RecordPlace& carried, const StoredMarks& marks);
+// Puts the context on a block that starts at offset base of the file, with
+// a finder of one pattern (kept by pointer); carried: the place at the
+// block's start.
+void start_scan(SearchContext& ctx, const uint8_t* block, int32_t block_len, int64_t base,
+                const Finder& finder, const RecordPlace& carried, const PlaceRules& rules);
 
 // True when a further occurrence of the pattern lies wholly in the rest of
 // the block, inside a field of a record; every occurrence is found once, in
@@ -48,5 +49,6 @@ void start_scan(SearchContext& ctx, const uint8_t* block, int32_t block_len, con
 // match's position, document number, form code, field and subfield, and
 // the next call searches from the byte after the match's first byte.
 // Occurrences outside any field (a record header, bytes before the first
-// record) are passed over.
+// record) are passed over; whether one lies in a value the place says
+// (in_value in search/places.h).
 bool scan_next_match(SearchContext& ctx);

@@ -59,8 +59,10 @@ struct BlockResult {
     int64_t start = 0;
     int32_t len = 0;
     RecordPlace carried;
-    int32_t first = 0; // its hits in the range's array
-    int32_t kept = 0;
+    // Its hits, criterion by criterion: the block's own, so that the worker
+    // adding later blocks never moves what the calling thread is taking.
+    std::vector<Hit> hits;
+    int32_t kept[MAX_ROWS_PER_QUERY] = {};
     int64_t more[MAX_ROWS_PER_QUERY] = {};
 };
 
@@ -71,8 +73,6 @@ struct Range {
     std::atomic<int64_t> index{-1}; // the range it holds; -1: free
     int64_t next = 0;               // the one range that may take it next
     std::vector<BlockResult> blocks;
-    std::unique_ptr<Hit[]> hits;
-    int32_t kept = 0;
     End end = End::none; // why no block follows blocks[end_at - 1]
     int32_t end_at = 0;
     std::atomic<int32_t> scanned{0};
@@ -90,10 +90,10 @@ struct Entry {
 
 class Pool {
   public:
-    Pool(const ScanPlan& plan, const DataFile& file, int threads, int64_t range_bytes, Hit* kept,
-         ScanTotals& totals, const SearchHooks& hooks)
-        : plan_(plan), file_(file), threads_(threads), range_bytes_(range_bytes), kept_(kept),
-          totals_(totals), hooks_(hooks) {
+    Pool(const ScanPlan& plan, const DataFile& file, int threads, int64_t range_bytes,
+         int32_t limit, std::vector<Hit>& kept, ScanTotals& totals, const SearchHooks& hooks)
+        : plan_(plan), file_(file), threads_(threads), range_bytes_(range_bytes), limit_(limit),
+          kept_(kept), totals_(totals), hooks_(hooks) {
         nranges_ = std::max<int64_t>(1, (file.length + range_bytes - 1) / range_bytes);
         ring_ = 4 * threads + 4;
         slots_ = std::make_unique<Range[]>(size_t(ring_));
@@ -101,12 +101,11 @@ class Pool {
         for (int i = 0; i < ring_; ++i) {
             slots_[size_t(i)].next = i;
             slots_[size_t(i)].blocks.reserve(most_blocks);
-            slots_[size_t(i)].hits.reset(new Hit[MAX_HITS]);
         }
         entries_ = std::make_unique<Entry[]>(size_t(nranges_) + 1);
         entries_[0].at.store(0);
-        matches_ = std::make_unique<std::atomic<int64_t>[]>(size_t(nranges_));
-        for (int64_t i = 0; i < nranges_; ++i) matches_[size_t(i)].store(0);
+        matches_ = std::make_unique<std::atomic<int64_t>[]>(size_t(nranges_) * MAX_ROWS_PER_QUERY);
+        for (int64_t i = 0; i < nranges_ * MAX_ROWS_PER_QUERY; ++i) matches_[size_t(i)].store(0);
     }
 
     void run();
@@ -119,9 +118,9 @@ class Pool {
     bool cut_ahead(int64_t k, std::vector<uint8_t>& window);
     int64_t entry_of(int64_t i);
     void scan_blocks(int64_t i, Range& r, const uint8_t* buffer, ScanScratch& scratch);
-    int64_t matches_before(int64_t i) const;
+    void matches_before(int64_t i, int64_t* before) const;
     void hand_on(int64_t i, int64_t at, const RecordPlace& carried);
-    void merge(const Range& r, const BlockResult& b);
+    void merge(const BlockResult& b);
     bool report(int64_t consumed);
     void wake_caller();
     void wake_all();
@@ -130,15 +129,17 @@ class Pool {
     const DataFile& file_;
     const int threads_;
     const int64_t range_bytes_;
-    Hit* const kept_;
+    const int32_t limit_; // hits kept per criterion
+    std::vector<Hit>& kept_;
     ScanTotals& totals_;
     const SearchHooks& hooks_;
     int64_t nranges_ = 1;
     int ring_ = 4;
     std::unique_ptr<Range[]> slots_;
     std::unique_ptr<Entry[]> entries_;
-    // Per range: the matches of its blocks scanned so far (kept or not),
-    // from which a later range knows how little room it has at least.
+    // Per range and criterion: the matches of its blocks scanned so far
+    // (kept or not), from which a later range knows how little room each
+    // criterion has at least.
     std::unique_ptr<std::atomic<int64_t>[]> matches_;
 
     std::atomic<int64_t> next_range_{0};
@@ -212,9 +213,9 @@ bool Pool::cut_ahead(int64_t k, std::vector<uint8_t>& window) {
         bool valid = false;
         RecordPlace next = carried;
         auto cut = [&] {
-            valid = cut_window(bytes, n, plan_.marks, len);
-            if (valid && s + len < file_.length && bytes[len] != plan_.marks.record_start)
-                next = place_after(bytes, len, carried, plan_.marks);
+            valid = cut_window(bytes, n, plan_.rules.marks, len);
+            if (valid && s + len < file_.length && bytes[len] != plan_.rules.marks.record_start)
+                next = place_after(bytes, len, s, carried, plan_.rules);
         };
         if (file_.map != nullptr ? !run_guarded(cut) : (cut(), false)) return false;
         if (!valid) return false;
@@ -281,11 +282,11 @@ bool Pool::cut_blocks(int64_t i, Range& r, const uint8_t* buffer, int64_t valid_
         bool valid = false;
         RecordPlace next = carried;
         auto cut = [&] {
-            valid = cut_window(bytes, window, plan_.marks, len);
+            valid = cut_window(bytes, window, plan_.rules.marks, len);
             // A block that does not begin at a record start carries the
             // place at the end of this one (only then is it looked up).
-            if (valid && s + len < file_.length && bytes[len] != plan_.marks.record_start)
-                next = place_after(bytes, len, carried, plan_.marks);
+            if (valid && s + len < file_.length && bytes[len] != plan_.rules.marks.record_start)
+                next = place_after(bytes, len, s, carried, plan_.rules);
         };
         if (file_.map != nullptr ? !run_guarded(cut) : (cut(), false)) {
             r.end = End::fault;
@@ -308,11 +309,18 @@ bool Pool::cut_blocks(int64_t i, Range& r, const uint8_t* buffer, int64_t valid_
     return r.end == End::none;
 }
 
-int64_t Pool::matches_before(int64_t i) const {
-    int64_t n = 0;
-    for (int64_t c = i - 1; c >= 0 && n < MAX_HITS; --c)
-        n += matches_[size_t(c)].load(std::memory_order_relaxed);
-    return n;
+void Pool::matches_before(int64_t i, int64_t* before) const {
+    for (int k = 0; k < MAX_ROWS_PER_QUERY; ++k) before[k] = 0;
+    for (int64_t c = i - 1; c >= 0; --c) {
+        bool room_left = false;
+        for (int k = 0; k < plan_.ncrit; ++k) {
+            if (before[k] >= limit_) continue;
+            before[k] += matches_[size_t(c) * MAX_ROWS_PER_QUERY + size_t(k)].load(
+                std::memory_order_relaxed);
+            room_left = room_left || before[k] < limit_;
+        }
+        if (!room_left) return;
+    }
 }
 
 void Pool::scan_blocks(int64_t i, Range& r, const uint8_t* buffer, ScanScratch& scratch) {
@@ -320,39 +328,44 @@ void Pool::scan_blocks(int64_t i, Range& r, const uint8_t* buffer, ScanScratch& 
     // The matches before each block, at least: those of the ranges before
     // (looked at again now and then while they may still leave room) and
     // those of this one.
-    int64_t before = matches_before(i);
-    int64_t own = 0;
+    int64_t before[MAX_ROWS_PER_QUERY];
+    matches_before(i, before);
+    int64_t own[MAX_ROWS_PER_QUERY] = {};
     const int32_t n = int32_t(r.blocks.size());
+    BlockHits out;
     for (int32_t j = 0; j < n; ++j) {
         hold_while_asked();
         if (stop_.load(std::memory_order_relaxed)) {
             r.end_at = j;
             return;
         }
-        if (before < MAX_HITS && j % 16 == 15) before = matches_before(i);
+        if (j % 16 == 15) {
+            bool room_left = false;
+            for (int k = 0; k < plan_.ncrit; ++k) room_left = room_left || before[k] < limit_;
+            if (room_left) matches_before(i, before);
+        }
         BlockResult& b = r.blocks[size_t(j)];
-        BlockHits out;
         // Never less than the blocks before will leave it.
-        out.room = int32_t(MAX_HITS - std::min<int64_t>(MAX_HITS, before + own));
-        out.hits = r.hits.get() + r.kept;
-        b.first = r.kept;
+        for (int k = 0; k < MAX_ROWS_PER_QUERY; ++k)
+            out.room[k] = int32_t(limit_ - std::min<int64_t>(limit_, before[k] + own[k]));
         const uint8_t* bytes =
             file_.map != nullptr ? file_.map + b.start : buffer + (b.start - from);
-        auto job = [&] { scan_block(plan_, bytes, b.len, b.carried, out, scratch); };
+        auto job = [&] { scan_block(plan_, bytes, b.len, b.start, b.carried, out, scratch); };
         if (file_.map != nullptr ? !run_guarded(job) : (job(), false)) {
             r.end = End::fault;
             r.end_at = j;
             return;
         }
-        b.kept = out.kept;
-        int64_t found = out.kept;
+        b.hits.swap(out.hits); // out's is the block's old, cleared by the next scan
         for (int k = 0; k < MAX_ROWS_PER_QUERY; ++k) {
+            b.kept[k] = out.kept[k];
             b.more[k] = out.more[k];
-            found += out.more[k];
+            const int64_t found = out.kept[k] + out.more[k];
+            own[k] += found;
+            if (found != 0)
+                matches_[size_t(i) * MAX_ROWS_PER_QUERY + size_t(k)].fetch_add(
+                    found, std::memory_order_relaxed);
         }
-        r.kept += out.kept;
-        own += found;
-        matches_[size_t(i)].fetch_add(found, std::memory_order_relaxed);
         r.scanned.store(j + 1);
         if (hooks_.progress_ms <= 0) wake_caller();
     }
@@ -368,7 +381,6 @@ void Pool::take_range(int64_t i, uint8_t* buffer, ScanScratch& scratch) {
     }
     if (stop_.load()) return;
     r.blocks.clear();
-    r.kept = 0;
     r.end = End::none;
     r.end_at = 0;
     r.scanned.store(0);
@@ -402,20 +414,18 @@ void Pool::worker() {
     }
 }
 
-// A block in file order: the first room left is kept, the rest counted for
-// its criterion.
-void Pool::merge(const Range& r, const BlockResult& b) {
-    const int32_t room = MAX_HITS - totals_.kept;
-    const int32_t take = std::min(room, b.kept);
-    const Hit* hits = r.hits.get() + b.first;
-    std::memcpy(kept_ + totals_.kept, hits, size_t(take) * sizeof(Hit));
-    for (int32_t j = take; j < b.kept; ++j) {
-        const int16_t row = hit_row(hits[j]);
-        for (int k = 0; k < plan_.ncrit; ++k)
-            if (plan_.crit[k].row == row) ++totals_.more[k];
+// A block in file order: each criterion keeps the first of its hits while
+// it has room, the rest are counted.
+void Pool::merge(const BlockResult& b) {
+    size_t from = 0;
+    for (int k = 0; k < MAX_ROWS_PER_QUERY; ++k) {
+        const int32_t take = std::min(limit_ - totals_.kept[k], b.kept[k]);
+        kept_.insert(kept_.end(), b.hits.begin() + ptrdiff_t(from),
+                     b.hits.begin() + ptrdiff_t(from) + take);
+        from += size_t(b.kept[k]);
+        totals_.more[k] += b.more[k] + (b.kept[k] - take);
+        totals_.kept[k] += take;
     }
-    for (int k = 0; k < plan_.ncrit; ++k) totals_.more[k] += b.more[k];
-    totals_.kept += take;
     totals_.consumed += b.len;
 }
 
@@ -487,7 +497,7 @@ void Pool::run() {
             const int32_t scanned = r.scanned.load();
             while (j < scanned && !ending) {
                 const BlockResult& b = r.blocks[size_t(j)];
-                merge(r, b);
+                merge(b);
                 ++j;
                 if (totals_.consumed > file_.length + 10) {
                     totals_.past_end = true;
@@ -579,7 +589,8 @@ int available_cores() {
     return std::clamp(n, 1, MAX_THREADS);
 }
 
-ScanTotals scan_data_file(const std::string& path, const Criterion* crit, int ncrit, Hit* hits,
+ScanTotals scan_data_file(const std::string& path, const Criterion* crit, int ncrit, int32_t limit,
+                          const RecordCheck& check, std::vector<Hit>& hits,
                           const SearchHooks& hooks) {
     ScanTotals totals;
     DataFile file;
@@ -610,7 +621,9 @@ ScanTotals scan_data_file(const std::string& path, const Criterion* crit, int nc
         } else {
             auto plan = std::make_unique<ScanPlan>();
             const Isa isa = isa_available(hooks.isa) ? hooks.isa : best_isa();
-            prepare_plan(*plan, crit, ncrit, hooks.method, file.marks, &ranks, isa);
+            PlaceRules rules{file.marks, check};
+            rules.check.file_length = file.length;
+            prepare_plan(*plan, crit, ncrit, hooks.method, rules, &ranks, isa);
             // Ranges of a size that gives every thread asked for several.
             const int asked =
                 hooks.threads > 0 ? std::min(hooks.threads, MAX_THREADS) : USEFUL_THREADS;
@@ -618,11 +631,14 @@ ScanTotals scan_data_file(const std::string& path, const Criterion* crit, int nc
             const int64_t range =
                 std::clamp(file.length / (int64_t(asked) * RANGES_A_THREAD), MIN_RANGE, most);
             const int64_t ranges = std::max<int64_t>(1, (file.length + range - 1) / range);
-            Pool pool(*plan, file, threads_for(hooks, ranges, file.map != nullptr), range, hits,
-                      totals, hooks);
+            Pool pool(*plan, file, threads_for(hooks, ranges, file.map != nullptr), range,
+                      std::max(limit, 0), hits, totals, hooks);
             pool.run();
         }
     }
+    // Hits of a file that changed while it was read are of no one state
+    // of it.
+    if (!totals.unreadable && !data_file_unchanged(file)) totals.unreadable = true;
     close_data_file(file);
     if (hooks.scan_finished) hooks.scan_finished();
     return totals;

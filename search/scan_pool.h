@@ -24,16 +24,17 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // What the scan of the file gives.
 struct ScanTotals {
-    int32_t kept = 0;                      // hits put into the caller's array
+    int32_t kept[MAX_ROWS_PER_QUERY] = {}; // per criterion: hits put into the caller's list
     int64_t more[MAX_ROWS_PER_QUERY] = {}; // per criterion: matches not kept
     int64_t consumed = 0;                  // bytes of the blocks taken
     bool opened = false;
     bool stopped = false; // the caller asked to stop
     bool invalid_block = false;
-    bool unreadable = false; // a read failed or the file shrank
+    bool unreadable = false; // a read failed, or the file changed while it was read
     bool past_end = false;
     int threads = 0; // that scanned
 };
@@ -41,7 +42,10 @@ struct ScanTotals {
 // The cores this process may run on (its CPU affinity), at least 1.
 int available_cores();
 
-// Scans path for crit[0, ncrit) and puts the kept hits into hits (room for
-// MAX_HITS). Hooks as in SearchHooks.
-ScanTotals scan_data_file(const std::string& path, const Criterion* crit, int ncrit, Hit* hits,
+// Scans path for crit[0, ncrit) and appends the kept hits to hits: for
+// each criterion its first limit matches in file order (limit >= 0), the
+// rest counted. Only the records check lets count (its file length is
+// the file's as it is opened). Hooks as in SearchHooks.
+ScanTotals scan_data_file(const std::string& path, const Criterion* crit, int ncrit, int32_t limit,
+                          const RecordCheck& check, std::vector<Hit>& hits,
                           const SearchHooks& hooks);

@@ -7,12 +7,12 @@
 // counting the values of one field (default: the first field of the first
 // answer's form). Reports seconds, documents, bytes and the peak resident
 // memory of the process.
+#include "archive/document_reader.h"
 #include "platform/platform.h"
 #include "search/answer_file.h"
 #include "search/answer_merge.h"
 #include "search/archive_forms.h"
 #include "search/criterion_text.h"
-#include "search/document_reader.h"
 #include "search/export_formats.h"
 #include "search/search_run.h"
 #include "search/value_counts.h"
@@ -80,11 +80,16 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> pos(size_t(MAX_QUERIES) * POS_ENTRY_BYTES);
     PosAry = pos.data();
     answer_file = std::tmpfile();
-    std::vector<uint8_t> answers(size_t(MAX_ANSWERS) * ANSWER_ENTRY_BYTES);
     SearchHooks hooks;
     hooks.lookup = forms.lookup();
-    const SearchOutcome o =
-        run_search(rows.data(), int(rows.size() / QUERY_ROW_BYTES), dir, answers.data(), hooks);
+    SearchQuery q;
+    q.rows = rows.data();
+    q.row_count = int(rows.size() / QUERY_ROW_BYTES);
+    q.data_path = dir + "/VELOR.OVR";
+    q.rba_path = dir + "/RBA.dat";
+    q.sets = run_answer_sets();
+    const SearchOutcome o = run_search(q, hooks);
+    const std::vector<uint8_t>& answers = o.result;
     if (o.result_count <= 0) {
         std::fprintf(stderr, "export_bench: the query has no answers\n");
         return 1;

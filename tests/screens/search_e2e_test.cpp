@@ -165,9 +165,9 @@ TEST_F(SearchE2E, RowsWithAnswersButNoneInCommonSayTheCombinationIsEmpty) {
     EXPECT_EQ(answer_file_size(), 0);
 }
 
-TEST_F(SearchE2E, TenRowsScrollTheCountsAndHitsBeyondTheLimitAreCounted) {
+TEST_F(SearchE2E, TenRowsScrollTheCountsAndEachKeepsItsOwnHits) {
     // Each national digit on a row of its own, joined by '|': 8279 hits,
-    // more than the 5999 kept.
+    // more than one row may keep, but none of the rows has more.
     const char* digits = "1234567890";
     for (int i = 0; i < 10; ++i) {
         s_->send_text(std::string(1, digits[i]));
@@ -175,9 +175,9 @@ TEST_F(SearchE2E, TenRowsScrollTheCountsAndHitsBeyondTheLimitAreCounted) {
     }
     s_->settle();
     s_->send_key("F8");
-    ASSERT_TRUE(s_->wait_for_text(shown("پاسخهای بیش از حد مجاز کنار گذاشته شد"), 10000)) << s_->screen_dump();
-    // The nine lines show rows 2 to 10, each with its own count, the hits
-    // that found no room included.
+    ASSERT_TRUE(s_->wait_for_text(statistics_question(), 10000)) << s_->screen_dump();
+    EXPECT_EQ(s_->screen_dump().find(shown("بیش از حد مجاز")), std::string::npos) << s_->screen_dump();
+    // The nine lines show rows 2 to 10, each with its own count.
     const long counts[] = {774, 1257, 499, 452, 514, 532, 496, 623, 1386};
     for (int k = 0; k < 9; ++k) {
         EXPECT_EQ(codes(COUNT_ROW + k, 72, 1), std::string(1, char(0x80 + (k + 2) % 10))) << k << "\n"
@@ -185,11 +185,11 @@ TEST_F(SearchE2E, TenRowsScrollTheCountsAndHitsBeyondTheLimitAreCounted) {
         EXPECT_EQ(number(COUNT_ROW + k, COUNT_COL, COUNT_CELLS), counts[k]) << k;
     }
     EXPECT_GT(number(DOCUMENTS_ROW, COUNT_COL, COUNT_CELLS), 0);
-    s_->send_key("Esc");
-    ASSERT_TRUE(s_->wait_for_text(statistics_question(), 5000)) << s_->screen_dump();
     show_statistics();
+    // The union of whole lists: more entries than one row's limit.
     EXPECT_EQ(answer_file_size() % 9, 0);
-    EXPECT_LE(answer_file_size(), 5999 * 9);
+    EXPECT_GT(answer_file_size(), 5999 * 9);
+    EXPECT_LE(answer_file_size(), 8279 * 9);
 }
 
 // Year of publication (form 1002, field 5) against 1395: the criterion

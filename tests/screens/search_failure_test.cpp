@@ -62,6 +62,7 @@ class SearchFailure : public ::testing::Test {
             records += record(d, "  12", {{1, 0, -1, d % 3 ? "red" : "blue"}});
         Archive a(records);
         fs::copy_file(fs::path(a.dir()) / "VELOR.OVR", dir_ / "VELOR.OVR");
+        fs::copy_file(fs::path(a.dir()) / "RBA.dat", dir_ / "RBA.dat");
         old_ = fs::current_path();
         fs::current_path(dir_);
         platform::env_set("ZOV", dir_.string());
@@ -148,25 +149,39 @@ INSTANTIATE_TEST_SUITE_P(Reasons, AnswersNotStored, ::testing::Values(
     [](const ::testing::TestParamInfo<StoreFailure>& i) { return i.param.name; });
 // clang-format on
 
-// The document file gone, or something else in its place.
+// The document data file or the address table gone, or something else in
+// its place.
+struct Unreadable {
+    const char* name;
+    const char* file;
+    bool directory;
+};
 class DocumentFileUnreadable : public SearchFailure,
-                               public ::testing::WithParamInterface<const char*> {};
+                               public ::testing::WithParamInterface<Unreadable> {};
 
 TEST_P(DocumentFileUnreadable, IsNamedNotTakenForNoAnswers) {
-    const fs::path data = dir_ / "VELOR.OVR";
-    fs::rename(data, dir_ / "VELOR.away");
-    if (std::string(GetParam()) == "ADirectory") fs::create_directory(data);
+    const Unreadable& c = GetParam();
+    const fs::path file = dir_ / c.file;
+    fs::rename(file, dir_ / "away");
+    if (c.directory) fs::create_directory(file);
     std::string screen;
     EXPECT_NE(search_answering(KEY_ESC, screen), 0);
-    EXPECT_NE(screen.find("VELOR.OVR"), std::string::npos) << screen;
+    EXPECT_NE(screen.find(c.file), std::string::npos) << screen;
     EXPECT_NE(screen.find(shown("پرونده اسناد را نمی‌توان خواند:")), std::string::npos) << screen;
     EXPECT_EQ(screen.find(shown("هیچ پاسخی یافت نشد")), std::string::npos) << screen;
     EXPECT_EQ(pos_count(1), 0);
-    fs::remove(data);
-    fs::rename(dir_ / "VELOR.away", data);
+    fs::remove(file);
+    fs::rename(dir_ / "away", file);
     expect_stored_on_the_next_f8();
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, DocumentFileUnreadable, ::testing::Values("Missing", "ADirectory"));
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Ways, DocumentFileUnreadable, ::testing::Values(
+    Unreadable{"DataFileMissing",         "VELOR.OVR", false},
+    Unreadable{"DataFileADirectory",      "VELOR.OVR", true},
+    Unreadable{"AddressTableMissing",     "RBA.dat",   false},
+    Unreadable{"AddressTableADirectory",  "RBA.dat",   true}),
+    [](const ::testing::TestParamInfo<Unreadable>& i) { return i.param.name; });
+// clang-format on
 
 } // namespace

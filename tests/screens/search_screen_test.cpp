@@ -97,6 +97,7 @@ protected:
         Archive a(record(1, "  12", {{1, 0, -1, "red"}}) + record(2, "  12", {{1, 0, -1, "red blue"}}) +
                   record(3, "  12", {{1, 1, -1, "blue"}}));
         fs::copy_file(fs::path(a.dir()) / "VELOR.OVR", dir_ / "VELOR.OVR");
+        fs::copy_file(fs::path(a.dir()) / "RBA.dat", dir_ / "RBA.dat");
         old_ = fs::current_path();
         fs::current_path(dir_);
         platform::env_set("ZOV", dir_.string());
@@ -229,6 +230,50 @@ TEST_F(SearchScreen, EmptyCombinationStoresNothing) {
     push({KEY_ESC});
     EXPECT_NE(search_answers(), 0);
     EXPECT_EQ(pos_count(1), 0);
+}
+
+// A row with more hits than it keeps: the box names it, before the
+// combination is stored or found empty; a row that keeps all its hits is
+// not named.
+TEST_F(SearchScreen, TheBoxNamesTheRowsCutAtTheirLimitAlsoWhenTheCombinationIsEmpty) {
+    std::string records;
+    for (int d = 1; d <= 6100; ++d)
+        records += record(d, "  12", {{1, 0, -1, d % 10 ? "red" : "red blue"}});
+    Archive big(records);
+    fs::copy_file(fs::path(big.dir()) / "VELOR.OVR", dir_ / "VELOR.OVR", fs::copy_options::overwrite_existing);
+    fs::copy_file(fs::path(big.dir()) / "RBA.dat", dir_ / "RBA.dat", fs::copy_options::overwrite_existing);
+    auto text = [](const char* utf8) { return charset::codes_to_utf8(charset::national(utf8)); };
+    const std::string row_one = text("پاسخهای بیش از حد مجاز سطر 1 کنار گذاشته شد");
+    const std::string rows_one_three = text("پاسخهای بیش از حد مجاز سطرهای 1، 3 کنار گذاشته شد");
+    struct Case {
+        const char* what;
+        std::vector<Row> rows;
+        std::string box;
+        bool stored;
+        std::vector<long> counts; // each row's, whole
+    };
+    const Case cases[] = {
+        {"the combination empty", {Row().value("red").then('&'), Row().value("blue").form(34)}, row_one, false,
+         {6100, 0}},
+        {"the combination stored",
+         {Row().value("red").then('|'), Row().value("blue").then('|'), Row().value("red").form(12)},
+         rows_one_three, true, {6100, 610, 6100}},
+    };
+    int query_number = 1;
+    for (const Case& c : cases) {
+        std::vector<Row> rows = c.rows;
+        for (Row& r : rows) std::memcpy(r.b + QR_QUERY, nat(query_number).c_str(), 1);
+        query(rows);
+        keys_.screens.clear();
+        push({KEY_ESC}); // the box of the rows cut
+        push({c.stored ? KEY_ENTER : KEY_ESC});
+        EXPECT_EQ(search_answers() == 0, c.stored) << c.what;
+        ASSERT_GE(keys_.screens.size(), 1u) << c.what;
+        EXPECT_NE(keys_.screens[0].find(c.box), std::string::npos) << c.what << "\n" << keys_.screens[0];
+        EXPECT_EQ(pos_count(query_number) > 0, c.stored) << c.what;
+        for (size_t i = 0; i < c.counts.size(); ++i) EXPECT_EQ(count_at(10 + int(i)), shown(c.counts[i])) << c.what;
+        ++query_number;
+    }
 }
 
 TEST_F(SearchScreen, StatisticsListGroupsWithNamesAndLeavesOnConfirmedEsc) {

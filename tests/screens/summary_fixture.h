@@ -196,7 +196,7 @@ class SummaryFiles : public ::testing::Test {
         std::fseek(answer_file, 0, SEEK_SET);
         std::fwrite(bytes.data(), 1, bytes.size(), answer_file);
         std::fflush(answer_file);
-        set_pos(1, ANSWER_ENTRY_BYTES * 2, int16_t(entries.size()));
+        set_pos(1, ANSWER_ENTRY_BYTES * 2, int32_t(entries.size()));
     }
 
     // A row of the display as station codes, 80 of them.

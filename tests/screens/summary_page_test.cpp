@@ -137,13 +137,17 @@ TEST_F(SummaryLines, LatinValuesShowTheirStartOthersTheirEnd) {
     EXPECT_EQ(line_of(1), expected);
 }
 
-TEST_F(SummaryLines, DocumentWithoutRecordIsABlankLine) {
+TEST_F(SummaryLines, DocumentWithoutRecordSaysSoInItsLine) {
     write_documents({{1, {{1, 0, "abc"}, {4, 0, "old"}}}, {3, {{1, 0, "new"}}}});
     header_of(FORM);
     load_summary_tables(FORM);
+    auto notice = [](int doc) {
+        const std::string n = charset::national("سند " + std::to_string(doc) + " رکورد خوانایی ندارد");
+        return std::string(80 - n.size(), ' ') + n;
+    };
     EXPECT_NE(line_of(1), std::string(80, ' '));
-    EXPECT_EQ(line_of(2), std::string(80, ' ')) << "address -1";
-    EXPECT_EQ(line_of(40), std::string(80, ' ')) << "beyond the address table";
+    EXPECT_EQ(line_of(2), notice(2)) << "address -1";
+    EXPECT_EQ(line_of(40), notice(40)) << "beyond the address table";
     // Nothing of document 1 shows in document 3, not even far in the buffer.
     EXPECT_EQ(line_of(3), std::string(75, ' ') + "new  ");
 }
@@ -202,6 +206,43 @@ TEST_F(SummaryLines, PageShowsFirstColumnAtTheRightWithSeparatorsAndRules) {
         }
     }
     EXPECT_EQ(headless::attr_at(7, 77), 0x1F) << "the line keeps the window's colours";
+    free_window(summary_window);
+    summary_window = nullptr;
+}
+
+// Records that cannot be read whole: their lines say so across the line,
+// without rules through it, and one box for the page tells the first of
+// them once, however often the page is drawn; no format marker, no key
+// waited for but the box's.
+TEST_F(SummaryLines, UnreadRecordsMarkTheirLinesAndAreToldOnceInOneBox) {
+    // Document 2's items break off; document 4 has no record.
+    write_documents({{1, {{1, 0, "one"}}}, {2, {{1, 0, "tw\x05o"}}}, {3, {{1, 0, "three"}}}, {5, {{1, 0, "five"}}}});
+    header_of(FORM);
+    load_summary_tables(FORM);
+    summary_window = open_window("<W0,0,25,80><C1,15>", nullptr, 0, nullptr, nullptr);
+    ASSERT_NE(summary_window, nullptr);
+    const int32_t list[5] = {1, 2, 3, 4, 5};
+    const std::string broken = charset::national("رکورد سند 2 ناتمام است");
+    const std::string missing = charset::national("سند 4 رکورد خوانایی ندارد");
+    SummaryNotices notices;
+    headless::push_pause();
+    headless::push_snapshot();
+    headless::push_key(27);
+    EXPECT_EQ(draw_summary_page(FORM, 0, 5, list, &notices), 5);
+    EXPECT_EQ(headless::keys_left(), 0u) << "one box, one key";
+    ASSERT_FALSE(headless::snapshots().empty());
+    const std::string box = headless::snapshots().back();
+    EXPECT_NE(box.find(charset::codes_to_utf8(broken)), std::string::npos) << box;
+    EXPECT_NE(box.find(charset::codes_to_utf8(charset::national("و 1 سطر دیگر این صفحه"))), std::string::npos) << box;
+    // Drawn again: nothing more to tell, no key asked for.
+    EXPECT_EQ(draw_summary_page(FORM, 0, 5, list, &notices), 5);
+    draw_summary_rules(&notices);
+    EXPECT_EQ(cells(7).substr(75), "one  ");
+    EXPECT_EQ(cells(8), right(broken));
+    EXPECT_EQ(cells(10), right(missing));
+    EXPECT_EQ(cells(9).substr(75), "three");
+    EXPECT_EQ(headless::char_at(9, 74), SUMMARY_SEPARATOR);
+    EXPECT_EQ(headless::screen_text().find("IEDF"), std::string::npos);
     free_window(summary_window);
     summary_window = nullptr;
 }

@@ -3,7 +3,7 @@
 #include "search/archive_forms.h"
 
 #include "charset/charset.h"
-#include "search/document_reader.h"
+#include "archive/document_reader.h"
 #include "search/export_formats.h"
 #include "tests/platform/temp_dir.h"
 
@@ -60,10 +60,10 @@ TEST_F(ArchiveFormsTest, TheDemoArchiveGivesEachFormItsFieldsInKeyOrderAndItsTit
     ASSERT_TRUE(reader.open(std::string(STATION_DEMO_DIR) + "/RBA.dat",
                             std::string(STATION_DEMO_DIR) + "/VELOR.OVR"));
     const std::vector<FieldDescriptor> d = form_descriptors(f.dictionary);
-    ASSERT_EQ(reader.read(1, books, d), DocumentReader::Read::ok);
+    ASSERT_EQ(reader.read(1, books, d), RecordRead::ok);
     EXPECT_EQ(export_value(d[4], reader.document(), 0), "۱۳۳۷");
     // A number the address table does not reach.
-    EXPECT_EQ(reader.read(999999, books, d), DocumentReader::Read::no_record);
+    EXPECT_EQ(reader.read(999999, books, d), RecordRead::no_record);
     EXPECT_EQ(export_value(d[4], reader.document(), 0), "");
     EXPECT_FALSE(reader.open((dir_ / "RBA.dat").string(), (dir_ / "VELOR.OVR").string()));
     EXPECT_FALSE(reader.is_open());

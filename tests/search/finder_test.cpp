@@ -1,6 +1,7 @@
 // The substring finder against a plain comparison at every position: every
-// occurrence of every pattern reported or counted once, on every
-// instruction set the processor runs, whatever the room for the results.
+// occurrence of every pattern reported or counted once (and a counted one
+// after a flagged byte counted apart as well), on every instruction set
+// the processor runs, whatever the room for the results.
 #include "search/finder.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,7 @@ const char* name(Isa i) {
 struct FinderRun {
     std::vector<Occurrence> reported;
     std::vector<int64_t> counts;
+    std::vector<int64_t> flagged;
     bool progressed = true;
     bool in_window_order = true;
 };
@@ -52,6 +54,7 @@ FinderRun find_all(const Finder& f, uint16_t counted, const std::vector<uint8_t>
                    bool small) {
     FinderRun r;
     r.counts.assign(size_t(f.count), 0);
+    r.flagged.assign(size_t(f.count), 0);
     FoundRoom<MAX_PATTERNS> few;
     FoundRoom<64> more;
     const int32_t n = int32_t(span.size());
@@ -59,8 +62,8 @@ FinderRun find_all(const Finder& f, uint16_t counted, const std::vector<uint8_t>
     int calls = 0;
     while (from < n && calls++ < 1000000) {
         const int32_t before = from;
-        const int k = small ? find_in(f, counted, span.data(), n, from, few, r.counts.data())
-                            : find_in(f, counted, span.data(), n, from, more, r.counts.data());
+        const int k = small ? find_in(f, counted, span.data(), n, from, few, r.counts.data(), r.flagged.data())
+                            : find_in(f, counted, span.data(), n, from, more, r.counts.data(), r.flagged.data());
         const Found* out = small ? few.at : more.at;
         if (from < before || (k == 0 && from == before && from < n)) {
             r.progressed = false;
@@ -109,28 +112,38 @@ TEST(Finder, FindsEveryOccurrenceOfEveryPatternAsAPlainComparisonDoes) {
         // Some patterns only counted, or all of them, or none.
         const uint16_t all = uint16_t((1u << n) - 1);
         const uint16_t counted = round % 3 == 0 ? all : round % 3 == 1 ? uint16_t(rng() & all) : 0;
+        // Bytes after which a counted occurrence is counted apart, in some
+        // rounds.
+        bool flag[256] = {};
+        if (round % 5 < 3) flag[0x02] = flag[0x03] = true;
+        if (round % 5 == 1) flag['a'] = true;
 
         FinderRun want;
         want.counts.assign(size_t(n), 0);
+        want.flagged.assign(size_t(n), 0);
         for (int32_t p = 0; p < int32_t(size); ++p)
             for (int k = 0; k < n; ++k)
                 if (p + lens[k] <= int32_t(size) &&
                     std::memcmp(span.data() + p, ptr[k], lens[k]) == 0) {
-                    if (counted >> k & 1)
+                    if (counted >> k & 1) {
                         ++want.counts[size_t(k)];
-                    else
+                        if (p > 0 && flag[span[size_t(p) - 1]]) ++want.flagged[size_t(k)];
+                    } else {
                         want.reported.push_back({p, k});
+                    }
                 }
 
         for (Isa isa : isas()) {
             const std::string what = std::string(name(isa)) + ", round " + std::to_string(round);
             Finder f;
             prepare_finder(f, ptr, lens, n, round % 2 ? &ranks : nullptr, isa);
+            for (int b = 0; b < 256; ++b) f.flag_after[b] = flag[b];
             const FinderRun got = find_all(f, counted, span, round % 4 == 0);
             ASSERT_TRUE(got.progressed) << what;
             EXPECT_TRUE(got.in_window_order) << what;
             EXPECT_EQ(got.reported, want.reported) << what;
             EXPECT_EQ(got.counts, want.counts) << what;
+            EXPECT_EQ(got.flagged, want.flagged) << what;
         }
     }
 }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -24,7 +25,6 @@ namespace {
 
 class SearchTest : public ::testing::Test {
 protected:
-    std::vector<uint8_t> answers = std::vector<uint8_t>(size_t(MAX_ANSWERS) * ANSWER_ENTRY_BYTES);
     // DataDict records the look-up knows: key (form, field, subfield).
     std::map<std::vector<uint8_t>, std::pair<int, int>> dict;
     std::vector<ScanNotice> notices;
@@ -66,13 +66,11 @@ protected:
 
     SearchOutcome search(const Archive& a, const std::vector<Row>& rows) {
         std::vector<uint8_t> bytes = rows_of(rows);
-        return run_search(bytes.data(), int(rows.size()), a.dir(), answers.data(), hooks());
+        return run_search(query_of(a, bytes), hooks());
     }
 
-    std::vector<Answer> list(const SearchOutcome& o, int row) {
-        return answers_of(answers.data(), o.list_start[row], o.list_count[row]);
-    }
-    std::vector<Answer> result(const SearchOutcome& o) { return answers_of(answers.data(), 0, o.result_count); }
+    std::vector<Answer> list(const SearchOutcome& o, int row) { return answers_of(o.list[row]); }
+    std::vector<Answer> result(const SearchOutcome& o) { return answers_of(o.result); }
 };
 
 TEST_F(SearchTest, TextFindsEveryOccurrenceOverlappingOnesIncluded) {
@@ -271,14 +269,16 @@ TEST_F(SearchTest, HitsBeyondTheLimitAreOnlyCountedPerRow) {
         for (int d = 1; d <= 2000; ++d) data += record(d, "  12", {{1, 0, -1, std::string(20, letter)}});
         Archive a(data);
         // 2000 * 19 overlapping hits of two letters in two blocks; then 2000 of the
-        // other row.
+        // other row, which has room of its own for all of them.
         SearchOutcome o =
             search(a, {Row().value(std::string(2, letter)).then('|'), Row().value(std::string(20, letter))});
         EXPECT_TRUE(o.overflow);
         EXPECT_EQ(o.row_count[0], 2000 * 19) << int(uint8_t(letter));
         EXPECT_EQ(o.row_count[1], 2000) << int(uint8_t(letter));
-        EXPECT_EQ(o.list_count[0] + o.list_count[1], MAX_HITS);
-        EXPECT_LE(o.list_start[1] + o.list_count[1], MAX_ANSWERS);
+        EXPECT_EQ(o.list_count(0), 5999) << int(uint8_t(letter));
+        EXPECT_EQ(o.list_count(1), 2000) << int(uint8_t(letter));
+        EXPECT_TRUE(o.cut[0]);
+        EXPECT_FALSE(o.cut[1]);
     }
 }
 
@@ -332,7 +332,7 @@ TEST_F(SearchTest, FileThatShrinksWhileItIsScannedIsUnreadableAndKeepsTheHitsBef
         // third; reading past the new end of a mapping faults.
         h.scan_started = [&](int64_t) { ASSERT_EQ(::truncate(a.path().c_str(), off_t(data.size() / 3)), 0); };
         std::vector<uint8_t> bytes = rows_of({Row().value("ZQ")});
-        SearchOutcome o = run_search(bytes.data(), 1, a.dir(), answers.data(), h);
+        SearchOutcome o = run_search(query_of(a, bytes), h);
         EXPECT_TRUE(o.unreadable) << w.name;
         EXPECT_TRUE(o.scanned) << w.name;
         EXPECT_GT(o.bytes_scanned, 0) << w.name;
@@ -342,6 +342,68 @@ TEST_F(SearchTest, FileThatShrinksWhileItIsScannedIsUnreadableAndKeepsTheHitsBef
         EXPECT_LE(o.row_count[0], 10000 / 3 + 1) << w.name;
         EXPECT_EQ(o.documents, o.row_count[0]) << w.name;
     }
+}
+
+// Another program changes the data file while the search reads it: cut
+// by a byte, by less than a page, by a page and just under, grown, or
+// replaced by a file of the same bytes. Each is caught once the scan has
+// read its blocks (a cut within the last page reads as zeros through the
+// mapping and faults nowhere), on every source and thread count: the file
+// cannot be read, and the outcome says which.
+TEST_F(SearchTest, AFileChangedDuringTheSearchIsUnreadableWhateverTheChange) {
+    const std::string data = many_blocks();
+    struct Change {
+        const char* name;
+        std::function<void(const Archive&)> make;
+    };
+    auto cut = [&](off_t bytes) {
+        return [&data, bytes](const Archive& a) {
+            ASSERT_EQ(::truncate(a.path().c_str(), off_t(data.size()) - bytes), 0);
+        };
+    };
+    const Change changes[] = {
+        {"cut by 1 byte", cut(1)},
+        {"cut by 100 bytes", cut(100)},
+        {"cut by 4095 bytes", cut(4095)},
+        {"cut by 4096 bytes", cut(4096)},
+        {"grown", [](const Archive& a) {
+             std::FILE* f = std::fopen(a.path().c_str(), "ab");
+             std::fputs("more", f);
+             std::fclose(f);
+         }},
+        {"replaced by the same bytes", [](const Archive& a) {
+             const std::string copy = a.path() + ".new";
+             std::filesystem::copy_file(a.path(), copy);
+             std::filesystem::rename(copy, a.path());
+         }},
+    };
+    std::vector<Way> ways(std::begin(WAYS), std::end(WAYS));
+    ways.push_back({"every core, mapped", 0, BlockSource::mapped});
+    ways.push_back({"every core, read", 0, BlockSource::read});
+    for (const Change& c : changes) {
+        for (const Way& w : ways) {
+            Archive a(data);
+            SearchHooks h = hooks();
+            h.threads = w.threads;
+            h.source = w.source;
+            // After the first block is taken, while the rest are read.
+            int calls = 0;
+            h.progress = [&](int64_t) {
+                if (++calls == 1) c.make(a);
+                return false;
+            };
+            std::vector<uint8_t> bytes = rows_of({Row().value("ZQ")});
+            const SearchOutcome o = run_search(query_of(a, bytes), h);
+            EXPECT_TRUE(o.unreadable) << c.name << ", " << w.name;
+            EXPECT_EQ(o.unreadable_path, a.path()) << c.name << ", " << w.name;
+        }
+    }
+    // Unchanged, the same search reads the file whole.
+    Archive a(data);
+    std::vector<uint8_t> bytes = rows_of({Row().value("ZQ")});
+    const SearchOutcome o = run_search(query_of(a, bytes), hooks());
+    EXPECT_FALSE(o.unreadable);
+    EXPECT_EQ(o.row_count[0], 10000);
 }
 
 // A SIGBUS that is no fault of the mapping: sent to the process while a
@@ -363,7 +425,7 @@ TEST_F(SearchTest, ASigbusThatIsNotAFaultOfTheMappingReachesTheHandlerBeforeIt) 
         return false;
     };
     std::vector<uint8_t> bytes = rows_of({Row().value("ZQ")});
-    SearchOutcome o = run_search(bytes.data(), 1, a.dir(), answers.data(), h);
+    SearchOutcome o = run_search(query_of(a, bytes), h);
     EXPECT_EQ(g_seen_bus, 1);
     EXPECT_FALSE(o.unreadable);
     EXPECT_EQ(o.row_count[0], 2000);
@@ -395,7 +457,7 @@ TEST_F(SearchTest, HooksRunOnTheCallingThreadBlockByBlockInFileOrder) {
         };
         h.scan_finished = [&] { elsewhere = elsewhere || std::this_thread::get_id() != caller; };
         std::vector<uint8_t> bytes = rows_of({Row().value("ZQ")});
-        SearchOutcome o = run_search(bytes.data(), 1, a.dir(), answers.data(), h);
+        SearchOutcome o = run_search(query_of(a, bytes), h);
         EXPECT_FALSE(elsewhere) << w.name;
         EXPECT_EQ(o.threads, w.threads) << w.name;
         ASSERT_GT(consumed.size(), size_t(40)) << w.name;
@@ -414,7 +476,7 @@ TEST_F(SearchTest, StoppingEndsEveryThreadAtTheSameBlockAsOneThread) {
     std::vector<uint8_t> bytes = rows_of({Row().value("ZQ").then('|'), Row().value("x").form(12)});
     struct Stopped {
         int64_t bytes;
-        int32_t rows[2];
+        int64_t rows[2];
         std::vector<uint8_t> answers;
     };
     std::vector<Stopped> seen;
@@ -424,10 +486,10 @@ TEST_F(SearchTest, StoppingEndsEveryThreadAtTheSameBlockAsOneThread) {
         h.source = w.source;
         int calls = 0;
         h.progress = [&](int64_t) { return ++calls == 7; };
-        SearchOutcome o = run_search(bytes.data(), 2, a.dir(), answers.data(), h);
+        SearchOutcome o = run_search(query_of(a, bytes), h);
         EXPECT_TRUE(o.stopped) << w.name;
         EXPECT_EQ(calls, 7) << w.name; // nothing more is taken once asked to stop
-        seen.push_back({o.bytes_scanned, {o.row_count[0], o.row_count[1]}, answers});
+        seen.push_back({o.bytes_scanned, {o.row_count[0], o.row_count[1]}, o.result});
     }
     for (const Stopped& s : seen) {
         EXPECT_EQ(s.bytes, seen[0].bytes);
@@ -457,7 +519,7 @@ TEST_F(SearchTest, AReadThatFailsMakesTheFileUnreadableAndKeepsTheHitsBefore) {
         SearchHooks h = hooks();
         h.source = BlockSource::read;
         h.threads = threads;
-        SearchOutcome o = run_search(bytes.data(), 1, a.dir(), answers.data(), h);
+        SearchOutcome o = run_search(query_of(a, bytes), h);
         platform::reset_file_ops();
         EXPECT_TRUE(o.unreadable) << threads;
         EXPECT_GT(o.bytes_scanned, 0) << threads;
@@ -487,7 +549,7 @@ TEST_F(SearchTest, ReferenceRowsTakeStoredAnswerSets) {
     Archive a(record(1, "  12", {{1, 0, -1, "red"}}) + record(2, "  12", {{1, 0, -1, "red blue"}}) +
               record(3, "  12", {{2, 0, -1, "blue"}}));
     SearchOutcome first = search(a, {Row().value("blue")});
-    ASSERT_TRUE(save_answer_set(1, answers.data(), first.result_count));
+    ASSERT_TRUE(save_answer_set(1, first.result.data(), first.result_count));
     ASSERT_EQ(pos_count(1), 2);
 
     SearchOutcome with_and = search(a, {Row().value("red").then('&'), Row().reference(1)});
@@ -497,7 +559,8 @@ TEST_F(SearchTest, ReferenceRowsTakeStoredAnswerSets) {
 
     SearchOutcome with_or = search(a, {Row().reference(1).then('|'), Row().value("red")});
     EXPECT_EQ(with_or.documents, 3);
-    EXPECT_EQ(with_or.list_start[1], 2); // behind the reference list, both intact
+    EXPECT_EQ(list(with_or, 0), (std::vector<Answer>{{12, 1, 0, 2}, {12, 2, 0, 3}}));
+    EXPECT_EQ(list(with_or, 1), (std::vector<Answer>{{12, 1, 0, 1}, {12, 1, 0, 2}}));
 
     struct Case {
         const char* name;
@@ -505,7 +568,7 @@ TEST_F(SearchTest, ReferenceRowsTakeStoredAnswerSets) {
     };
     for (Case c : {Case{"a query without answers", 2}, Case{"query 0", 0}, Case{"query 71", 71}}) {
         SearchOutcome o = search(a, {Row().value("red").then('&'), Row().reference(c.query)});
-        EXPECT_EQ(o.list_count[1], 0) << c.name;
+        EXPECT_EQ(o.list_count(1), 0) << c.name;
         EXPECT_EQ(o.result_count, 0) << c.name;
         SearchOutcome u = search(a, {Row().value("red").then('|'), Row().reference(c.query)});
         EXPECT_EQ(u.result_count, 2) << c.name;
@@ -518,12 +581,12 @@ TEST_F(SearchTest, ReferenceRowsTakeStoredAnswerSets) {
 TEST_F(SearchTest, SavedSetsAppendAndRecordTheirPlace) {
     Archive a(record(1, "  12", {{1, 0, -1, "red"}}) + record(2, "  12", {{1, 0, -1, "red"}}));
     SearchOutcome o = search(a, {Row().value("red")});
-    ASSERT_TRUE(save_answer_set(3, answers.data(), o.result_count));
-    ASSERT_TRUE(save_answer_set(4, answers.data(), 1));
+    ASSERT_TRUE(save_answer_set(3, o.result.data(), o.result_count));
+    ASSERT_TRUE(save_answer_set(4, o.result.data(), 1));
     EXPECT_EQ(pos_offset(3), 0u);
     EXPECT_EQ(pos_offset(4), uint32_t(2 * ANSWER_ENTRY_BYTES));
     EXPECT_EQ(pos_count(4), 1);
-    EXPECT_FALSE(save_answer_set(5, answers.data(), 0));
+    EXPECT_FALSE(save_answer_set(5, o.result.data(), 0));
     EXPECT_EQ(pos_count(5), 0);
 }
 
@@ -539,8 +602,8 @@ TEST(SearchScanner, FindsOverlappingOccurrencesInBlockOrder) {
         Finder f;
         prepare_finder(f, &pat, &len, 1, nullptr, best_isa());
         SearchContext ctx;
-        start_scan(ctx, reinterpret_cast<const uint8_t*>(block.data()), int32_t(block.size()), f, RecordPlace{},
-                   stored_marks(key));
+        start_scan(ctx, reinterpret_cast<const uint8_t*>(block.data()), int32_t(block.size()), 0, f, RecordPlace{},
+                   PlaceRules{stored_marks(key), {}});
         std::vector<int32_t> at;
         while (scan_next_match(ctx)) at.push_back(ctx.match);
         EXPECT_EQ(at, (std::vector<int32_t>{25, 27, 29})) << int(key);

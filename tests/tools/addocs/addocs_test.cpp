@@ -214,7 +214,6 @@ TEST_F(Addocs, AddsDocumentsAFormAFieldAndCodesThenNewVersionsAllReadBackFromThe
 // that dump answers every search as the grown archive does. The query
 // "کهکشان" names a word that only the first version of document 5001 held.
 TEST_F(Addocs, GrownArchiveDumpsAsTheSourcesOfBothRunsAndItsRebuildAnswersTheSame) {
-    GTEST_SKIP() << "TEMPORARY: needs the search to count addressed records only";
     write_first_sources(root_ / "one");
     write_second_sources(root_ / "two");
     ASSERT_EQ(addocs({(root_ / "one").string(), archive_.string()}).status, 0);

@@ -417,7 +417,6 @@ int soak_setting(const char* name, int fallback) {
 
 TEST_F(LiveArchive,
        SixteenStationsSearchAndBrowseWhileAddocsAddsAThousandDocumentsAndIsKilledTwentyTimes) {
-    GTEST_SKIP() << "TEMPORARY: needs the search to count addressed records only";
     constexpr int STATIONS = 16, PER_RUN = 20;
     const int RUNS = soak_setting("LIVE_SOAK_RUNS", 50),
               CYCLES = soak_setting("LIVE_SOAK_CYCLES", 3);
