@@ -76,8 +76,17 @@ bool data_file_unchanged(const DataFile& f) {
     if (f.fd < 0 || f.identity.size < 0 || ::fstat(f.fd, &open_now) != 0 ||
         ::stat(platform::resolve_path(f.path).c_str(), &path_now) != 0)
         return false;
-    return f.identity.size == f.length && same(identity_of(open_now), f.identity) &&
-           same(identity_of(path_now), f.identity);
+    // The archive's writer only appends: a file grown past the length the
+    // scan took (and the address table it read) still holds every byte the
+    // scan read as it was, and the answer is that of the archive as it
+    // stood when the search began. Anything else is another state.
+    auto still = [&](const FileIdentity& now) {
+        if (now.device != f.identity.device || now.inode != f.identity.inode) return false;
+        if (now.size > f.identity.size) return true;
+        return same(now, f.identity);
+    };
+    return f.identity.size == f.length && still(identity_of(open_now)) &&
+           still(identity_of(path_now));
 }
 
 bool read_data(const DataFile& f, int64_t pos, uint8_t* buf, int32_t n) {

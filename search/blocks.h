@@ -25,8 +25,9 @@ enum class BlockSource {
 };
 
 // What the data file was when a scan opened it. A file that is cut,
-// grown, written or replaced while it is read gives hits of no one state
-// of it: the scan checks at its end that it is still this.
+// written or replaced while it is read gives hits of no one state of it:
+// the scan checks at its end that it is still this. Grown is still this:
+// the writer only appends, and the scan reads the length it took.
 struct FileIdentity {
     uint64_t device = 0;
     uint64_t inode = 0;

@@ -345,12 +345,12 @@ TEST_F(SearchTest, FileThatShrinksWhileItIsScannedIsUnreadableAndKeepsTheHitsBef
 }
 
 // Another program changes the data file while the search reads it: cut
-// by a byte, by less than a page, by a page and just under, grown, or
+// by a byte, by less than a page, by a page and just under, or
 // replaced by a file of the same bytes. Each is caught once the scan has
 // read its blocks (a cut within the last page reads as zeros through the
 // mapping and faults nowhere), on every source and thread count: the file
 // cannot be read, and the outcome says which.
-TEST_F(SearchTest, AFileChangedDuringTheSearchIsUnreadableWhateverTheChange) {
+TEST_F(SearchTest, AFileChangedDuringTheSearchIsUnreadableUnlessItOnlyGrew) {
     const std::string data = many_blocks();
     struct Change {
         const char* name;
@@ -366,11 +366,6 @@ TEST_F(SearchTest, AFileChangedDuringTheSearchIsUnreadableWhateverTheChange) {
         {"cut by 100 bytes", cut(100)},
         {"cut by 4095 bytes", cut(4095)},
         {"cut by 4096 bytes", cut(4096)},
-        {"grown", [](const Archive& a) {
-             std::FILE* f = std::fopen(a.path().c_str(), "ab");
-             std::fputs("more", f);
-             std::fclose(f);
-         }},
         {"replaced by the same bytes", [](const Archive& a) {
              const std::string copy = a.path() + ".new";
              std::filesystem::copy_file(a.path(), copy);
@@ -404,6 +399,29 @@ TEST_F(SearchTest, AFileChangedDuringTheSearchIsUnreadableWhateverTheChange) {
     const SearchOutcome o = run_search(query_of(a, bytes), hooks());
     EXPECT_FALSE(o.unreadable);
     EXPECT_EQ(o.row_count[0], 10000);
+    // Grown, as the archive's writer grows it (a record appended, its
+    // address not yet written): the answer is the archive's as the search
+    // found it at its start, on every way of reading.
+    for (const Way& w : ways) {
+        Archive g(data);
+        SearchHooks h = hooks();
+        h.threads = w.threads;
+        h.source = w.source;
+        int calls = 0;
+        h.progress = [&](int64_t) {
+            if (++calls == 1) {
+                std::FILE* f = std::fopen(g.path().c_str(), "ab");
+                std::string more = record(20001, "  12", {{1, 0, -1, "ZQ ZQ"}});
+                for (char& ch : more) ch = char(uint8_t(ch) ^ DOCUMENT_XOR);
+                std::fwrite(more.data(), 1, more.size(), f);
+                std::fclose(f);
+            }
+            return false;
+        };
+        const SearchOutcome grown = run_search(query_of(g, bytes), h);
+        EXPECT_FALSE(grown.unreadable) << w.name;
+        EXPECT_EQ(grown.row_count[0], 10000) << w.name;
+    }
 }
 
 // A SIGBUS that is no fault of the mapping: sent to the process while a
