@@ -1,5 +1,5 @@
 // The export formats: CSV, text and JSON Lines of one document at a time.
-#include "search/export_formats.h"
+#include "answers/export_formats.h"
 
 #include "charset/charset.h"
 

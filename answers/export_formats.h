@@ -29,7 +29,7 @@
 #pragma once
 
 #include "archive/dictionary.h"
-#include "search/archive_forms.h"
+#include "answers/archive_forms.h"
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,5 @@
 // The count of a field's distinct values over documents, and their ranking.
-#include "search/value_counts.h"
+#include "answers/value_counts.h"
 
 #include <algorithm>
 #include <set>

@@ -6,7 +6,7 @@
 #include "common/boxes.h"
 #include "platform/platform.h"
 #include "screen/keyboard.h"
-#include "search/archive_forms.h"
+#include "answers/archive_forms.h"
 #include "search/document_reader.h"
 #include "search/export_file.h"
 #include "window/field_display.h"

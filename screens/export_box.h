@@ -1,5 +1,5 @@
 // The export of the summary (F2): the documents of the summary's list
-// written to a file as CSV, text or JSON Lines (search/export_formats.h).
+// written to a file as CSV, text or JSON Lines (answers/export_formats.h).
 //
 // Two small boxes: the format (three choices, Enter takes the one under the
 // cursor), then the file's name, shown with the directory a name without a
@@ -9,7 +9,7 @@
 // export after the last whole document; a box says what was written.
 #pragma once
 
-#include "search/export_formats.h"
+#include "answers/export_formats.h"
 
 #include <cstdint>
 #include <string>

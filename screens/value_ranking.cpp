@@ -10,7 +10,7 @@
 #include "screens/current_query.h"
 #include "screens/summary.h"
 #include "search/answer_file.h"
-#include "search/archive_forms.h"
+#include "answers/archive_forms.h"
 #include "search/document_reader.h"
 #include "window/field_display.h"
 #include "window/navigate.h"

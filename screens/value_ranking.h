@@ -17,7 +17,7 @@
 //   row 23  the value waiting for the next row, once one is chosen
 #pragma once
 
-#include "search/value_counts.h"
+#include "answers/value_counts.h"
 
 #include <cstdint>
 #include <string>

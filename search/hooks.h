@@ -4,7 +4,7 @@
 #pragma once
 
 #include "search/block_scan.h"
-#include "search/blocks.h"
+#include "search/scan/blocks.h"
 #include "search/criteria.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // them, bring the mapping in ahead and give it back behind.
 #include "search/scan_pool.h"
 
-#include "search/fault_guard.h"
+#include "search/scan/fault_guard.h"
 
 #include <algorithm>
 #include <atomic>

@@ -10,13 +10,13 @@
 #include "platform/platform.h"
 #include "search/answer_file.h"
 #include "search/answer_merge.h"
-#include "search/archive_forms.h"
-#include "search/criterion_text.h"
+#include "answers/archive_forms.h"
+#include "answers/criterion_text.h"
 #include "search/document_reader.h"
 #include "search/export_file.h"
-#include "search/export_formats.h"
+#include "answers/export_formats.h"
 #include "search/search_run.h"
-#include "search/value_counts.h"
+#include "answers/value_counts.h"
 
 #include <chrono>
 #include <cstdio>

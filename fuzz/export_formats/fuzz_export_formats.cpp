@@ -4,8 +4,8 @@
 // document buffer, blanks after it. The form is made, the document written
 // in every format and each field's values counted: none of it may read
 // outside the document buffer, and a JSON Lines document stays one line.
-#include "search/export_formats.h"
-#include "search/value_counts.h"
+#include "answers/export_formats.h"
+#include "answers/value_counts.h"
 
 #include <cstdint>
 #include <cstring>

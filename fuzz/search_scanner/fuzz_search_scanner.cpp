@@ -11,8 +11,8 @@
 // patterns' bits (and the kind of each criterion below); then one length
 // byte per pattern (1-32), the patterns, and the rest is the block.
 #include "search/block_scan.h"
-#include "search/blocks.h"
-#include "search/scan.h"
+#include "search/scan/blocks.h"
+#include "search/scan/scan.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The block source: opening and mapping the document data file, reading
 // windows where it is not mapped, the cut of a window, and the pages of
 // the mapping brought in ahead and given back behind.
-#include "search/blocks.h"
+#include "search/scan/blocks.h"
 
 #include "archive/scramble.h"
 #include "platform/platform.h"

@@ -8,8 +8,8 @@
 // StoredMarks.
 #pragma once
 
-#include "search/finder.h"
-#include "search/places.h"
+#include "search/scan/finder.h"
+#include "search/scan/places.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // The export formats on a small form of the tests' own: values read back in
 // reading order, the summary's columns, the names of fields, and a whole
 // document in each format.
-#include "search/export_formats.h"
+#include "answers/export_formats.h"
 
 #include "charset/charset.h"
 #include "platform/bytes.h"

@@ -10,8 +10,8 @@
 #include "common/named_buffers.h"
 #include "common/services.h"
 #include "archive/dictionary.h"
-#include "search/blocks.h"
-#include "search/scan.h"
+#include "search/scan/blocks.h"
+#include "search/scan/scan.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include "common/named_buffers.h"
 #include "platform/platform.h"
 #include "archive/dictionary.h"
-#include "search/blocks.h"
-#include "search/scan.h"
+#include "search/scan/blocks.h"
+#include "search/scan/scan.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // query: runs one query over an archive directory with the station's own
 // search and writes the documents of its answer set to standard output, as
-// CSV, text or JSON Lines (search/export_formats.h): for scripts, and for
+// CSV, text or JSON Lines (answers/export_formats.h): for scripts, and for
 // checking an archive without a terminal.
 //
 //   query ARCHIVE-DIR [--format csv|text|jsonl] [--form CODE] [--latin]
 //         CRITERION [& | "|"] CRITERION ...
 //
-// Criteria are written as search/criterion_text.h describes. The archive is
+// Criteria are written as answers/criterion_text.h describes. The archive is
 // opened for reading only; the answer work file of the run is a temporary
 // file that the system removes when the program ends, however it ends.
 // Exit status: 0 answers written, 1 no answers, 2 bad arguments or an
@@ -17,10 +17,10 @@
 #include "platform/platform.h"
 #include "search/answer_file.h"
 #include "search/answer_merge.h"
-#include "search/archive_forms.h"
-#include "search/criterion_text.h"
+#include "answers/archive_forms.h"
+#include "answers/criterion_text.h"
 #include "search/document_reader.h"
-#include "search/export_formats.h"
+#include "answers/export_formats.h"
 #include "search/search_run.h"
 
 #include <cerrno>

@@ -1,7 +1,7 @@
 // The substring finder against a plain comparison at every position: every
 // occurrence of every pattern reported or counted once, on every
 // instruction set the processor runs, whatever the room for the results.
-#include "search/finder.h"
+#include "search/scan/finder.h"
 
 #include <gtest/gtest.h>
 
