@@ -28,8 +28,8 @@
 // field (or subfield) number after it ("label 7"; "7" alone when empty).
 #pragma once
 
-#include "archive/dictionary.h"
 #include "answers/archive_forms.h"
+#include "archive/dictionary.h"
 
 #include <cstdint>
 #include <string>

@@ -6,7 +6,7 @@
 #include "charset/charset.h"
 #include "common/box_texts.h"
 #include "platform/platform.h"
-#include "screen/keyboard.h"
+#include "screen/keys.h"
 #include "screen/screen.h"
 #include "window/navigate.h"
 #include "window/window.h"

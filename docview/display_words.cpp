@@ -49,7 +49,7 @@ void highlight_words() {
 }
 
 void pick_word() {
-    platform::console_write(1, "\a");
+    platform::bell();
     int row = 0, col = 0;
     platform::get_cursor_pos(row, col);
     const bool on_screen = row >= 0 && row < platform::ROWS && col >= 0 && col < PAGE_COLS;

@@ -3,6 +3,7 @@
 // so that a national word reads right to left.
 #include "lineedit/field_editors.h"
 #include "lineedit/field_ops.h"
+#include "screen/keys.h"
 
 #include "screen/keyboard.h"
 

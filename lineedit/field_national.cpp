@@ -3,6 +3,7 @@
 // the run that lets numbers and Latin words read left to right.
 #include "lineedit/field_editors.h"
 #include "lineedit/field_ops.h"
+#include "screen/keys.h"
 
 #include "screen/keyboard.h"
 

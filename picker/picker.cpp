@@ -7,6 +7,7 @@
 #include "common/named_buffers.h"
 #include "picker/picker_page.h"
 #include "screen/keyboard.h"
+#include "screen/keys.h"
 #include "store/catalogue.h"
 #include "window/field_display.h"
 #include "window/navigate.h"

@@ -6,8 +6,6 @@
 // captures is taken from virtual_screen, never from the display.
 #pragma once
 
-#include "screen/keyboard.h"
-
 #include <cstddef>
 #include <cstdint>
 
@@ -82,12 +80,17 @@ struct Window {
     // Where the next editing of a national field begins, in reading order:
     // set by the field's action procedure on entry, used once.
     uint16_t edit_start = 0;
-    uint16_t next_key = KEY_TAB;
-    uint16_t prev_key = KEY_SHIFT_TAB;
-    uint16_t left_key = KEY_LEFT;
-    uint16_t right_key = KEY_RIGHT;
-    uint16_t up_key = KEY_UP;
-    uint16_t down_key = KEY_DOWN;
+    // The keys that move between fields: Tab, Shift-Tab and the arrows
+    // unless the markup names others (set by the constructor, so that this
+    // header needs no key codes).
+    uint16_t next_key;
+    uint16_t prev_key;
+    uint16_t left_key;
+    uint16_t right_key;
+    uint16_t up_key;
+    uint16_t down_key;
+
+    Window();
 };
 
 // The one copy of the screen; cell (r, c) at byte r * 160 + c * 2. Lives for

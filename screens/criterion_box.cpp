@@ -3,7 +3,7 @@
 #include "charset/charset.h"
 #include "charset/packed_digits.h"
 #include "common/boxes.h"
-#include "screen/keyboard.h"
+#include "screen/keys.h"
 #include "screens/run_tables.h"
 #include "window/field_display.h"
 #include "window/navigate.h"

@@ -2,11 +2,11 @@
 // progress bar, and the box that says what was written.
 #include "screens/export_box.h"
 
+#include "answers/archive_forms.h"
 #include "charset/charset.h"
 #include "common/boxes.h"
 #include "platform/platform.h"
-#include "screen/keyboard.h"
-#include "answers/archive_forms.h"
+#include "screen/keys.h"
 #include "search/document_reader.h"
 #include "search/export_file.h"
 #include "window/field_display.h"

@@ -14,9 +14,6 @@
 #include <cstdint>
 #include <string>
 
-// The summary's key for the export.
-constexpr uint16_t KEY_EXPORT = 316; // F2
-
 // Runs the export of count documents of the form of form_key (its packed
 // code in bytes 0-1) for query. Pre: catalogue entries 0 and 2 open; the
 // archive's files where DAT and DEDAT say.

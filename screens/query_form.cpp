@@ -7,6 +7,7 @@
 #include "picker/picker.h"
 #include "platform/platform.h"
 #include "screen/keyboard.h"
+#include "screen/keys.h"
 #include "screens/criterion_box.h"
 #include "screens/current_query.h"
 #include "screens/list_paging.h"

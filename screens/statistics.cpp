@@ -6,7 +6,7 @@
 #include "common/boxes.h"
 #include "common/named_buffers.h"
 #include "common/services.h"
-#include "screen/keyboard.h"
+#include "screen/keys.h"
 #include "screens/current_query.h"
 #include "screens/list_paging.h"
 #include "screens/run_tables.h"
@@ -140,7 +140,7 @@ void show_statistics(int query) {
         case KEY_ENTER:
             summary_browse(query, stat + (s.top_row + s.current_item) * STAT_ROW_BYTES + 6);
             break;
-        case KEY_RANKING:
+        case KEY_F3:
             show_value_ranking(query, stat + (s.top_row + s.current_item) * STAT_ROW_BYTES + 6);
             break;
         case KEY_ESC:

@@ -3,7 +3,7 @@
 
 #include "common/named_buffers.h"
 #include "docview/document_display.h"
-#include "screen/keyboard.h"
+#include "screen/keys.h"
 #include "screens/current_query.h"
 #include "screens/export_box.h"
 #include "screens/run_tables.h"
@@ -64,7 +64,7 @@ void summary_browse(int query, const uint8_t* form_key) {
                 redraw = false;
                 break;
             case KEY_ESC: leave = true; break;
-            case KEY_EXPORT:
+            case KEY_F2:
                 unhighlight_field(w);
                 export_answers(query, key, documents, count);
                 break;

@@ -1,16 +1,16 @@
 // The value ranking of the statistics: its count, its screen and its keys.
 #include "screens/value_ranking.h"
 
+#include "answers/archive_forms.h"
 #include "charset/charset.h"
 #include "common/boxes.h"
 #include "common/services.h"
 #include "docview/shared_words.h"
 #include "platform/platform.h"
-#include "screen/keyboard.h"
+#include "screen/keys.h"
 #include "screens/current_query.h"
 #include "screens/summary.h"
 #include "search/answer_file.h"
-#include "answers/archive_forms.h"
 #include "search/document_reader.h"
 #include "window/field_display.h"
 #include "window/navigate.h"

@@ -23,9 +23,6 @@
 #include <string>
 #include <vector>
 
-// The statistics' key for the ranking.
-constexpr uint16_t KEY_RANKING = 317; // F3
-
 constexpr int RANKING_PAGE_LINES = 15;
 constexpr int RANKING_FIRST_ROW = 7;
 constexpr int RANKING_VALUE_COL = 24;

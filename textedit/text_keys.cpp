@@ -4,6 +4,7 @@
 #include "textedit/text_ops.h"
 
 #include "screen/keyboard.h"
+#include "screen/keys.h"
 
 #include <algorithm>
 

@@ -7,6 +7,7 @@
 #include "lineedit/field_editors.h"
 #include "platform/platform.h"
 #include "screen/keyboard.h"
+#include "screen/keys.h"
 #include "window/data_binding.h"
 #include "window/field_display.h"
 

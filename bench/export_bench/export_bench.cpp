@@ -7,16 +7,16 @@
 // counting the values of one field (default: the first field of the first
 // answer's form). Reports seconds, documents, bytes and the peak resident
 // memory of the process.
+#include "answers/archive_forms.h"
+#include "answers/criterion_text.h"
+#include "answers/export_formats.h"
+#include "answers/value_counts.h"
 #include "platform/platform.h"
 #include "search/answer_file.h"
 #include "search/answer_merge.h"
-#include "answers/archive_forms.h"
-#include "answers/criterion_text.h"
 #include "search/document_reader.h"
 #include "search/export_file.h"
-#include "answers/export_formats.h"
 #include "search/search_run.h"
-#include "answers/value_counts.h"
 
 #include <chrono>
 #include <cstdio>

@@ -16,12 +16,12 @@
 // prints the peak resident memory, and the largest anonymous and
 // file-backed parts seen while the file was scanned (the mapping's pages
 // are file-backed).
+#include "answers/archive_forms.h"
+#include "answers/criterion_text.h"
 #include "archive/scramble.h"
 #include "common/named_buffers.h"
 #include "platform/platform.h"
 #include "search/answer_file.h"
-#include "answers/archive_forms.h"
-#include "answers/criterion_text.h"
 #include "search/search_run.h"
 
 #include <algorithm>

@@ -2,9 +2,9 @@
 // live records only, in key order, and the document reader over them.
 #include "answers/archive_forms.h"
 
+#include "answers/export_formats.h"
 #include "charset/charset.h"
 #include "search/document_reader.h"
-#include "answers/export_formats.h"
 #include "tests/platform/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // occurrences of repeated fields.
 #include "tests/docview/display_fixture.h"
 
-#include "screen/keyboard.h"
+#include "screen/keys.h"
 
 namespace document_test {
 namespace {

@@ -2,6 +2,7 @@
 // no format marker, the values in their places.
 #include "tests/docview/display_fixture.h"
 
+#include "screen/keys.h"
 #include "tools/mkarchive/source_format.h"
 
 #include <algorithm>

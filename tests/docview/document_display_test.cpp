@@ -3,6 +3,7 @@
 // left out, refused and missing layouts, and what it gives back.
 #include "tests/docview/display_fixture.h"
 
+#include "screen/keys.h"
 #include "screen/screen.h"
 
 #include <cstring>

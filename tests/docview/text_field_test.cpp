@@ -1,6 +1,7 @@
 // Multi-line text fields in the document display: drawn by the text editor,
 // zero bytes shown as spaces, and the editor's word and mark keys reaching
 // the display's own hooks.
+#include "screen/keys.h"
 #include "tests/docview/display_fixture.h"
 
 namespace document_test {

@@ -1,5 +1,6 @@
 // The search terms highlighted in the values on screen, and the word picked
 // under the cursor for the next criterion.
+#include "screen/keys.h"
 #include "tests/docview/display_fixture.h"
 
 namespace document_test {

@@ -3,6 +3,7 @@
 #include "tests/screen/screen_fixture.h"
 
 #include "charset/charset.h"
+#include "screen/keys.h"
 
 #include <vector>
 

@@ -9,7 +9,7 @@
 #include "platform/backend.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
-#include "screen/keyboard.h"
+#include "screen/keys.h"
 #include "store/btree.h"
 #include "store/catalogue.h"
 

@@ -4,12 +4,12 @@
 #include "common/named_buffers.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "screen/keys.h"
 #include "screens/query_form.h"
 #include "screens/run_tables.h"
 #include "screens/search_windows.h"
 #include "search/answer_file.h"
 #include "station/startup.h"
-#include "screen/keyboard.h"
 #include "window/window.h"
 
 #include <gtest/gtest.h>

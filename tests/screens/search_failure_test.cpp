@@ -10,7 +10,7 @@
 #include "platform/bytes.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
-#include "screen/keyboard.h"
+#include "screen/keys.h"
 #include "screens/query_form.h"
 #include "screens/run_tables.h"
 #include "screens/search_answers.h"

@@ -8,7 +8,7 @@
 #include "platform/backend.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
-#include "screen/keyboard.h"
+#include "screen/keys.h"
 #include "screens/query_form.h"
 #include "screens/row_counts.h"
 #include "screens/run_tables.h"

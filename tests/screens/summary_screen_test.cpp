@@ -5,8 +5,8 @@
 
 #include "common/services.h"
 #include "docview/document_display.h"
+#include "screen/keys.h"
 #include "screens/query_form.h"
-#include "screen/keyboard.h"
 #include "window/window.h"
 
 #include <sstream>

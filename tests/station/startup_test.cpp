@@ -2,8 +2,8 @@
 // exit clean-up removes.
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "screen/keys.h"
 #include "station/startup.h"
-#include "screen/keyboard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // The tags and layout rules of the window language.
 #include "tests/screen/screen_fixture.h"
 
+#include "screen/keys.h"
 #include "window/window.h"
 
 #include <memory>

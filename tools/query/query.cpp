@@ -11,16 +11,16 @@
 // file that the system removes when the program ends, however it ends.
 // Exit status: 0 answers written, 1 no answers, 2 bad arguments or an
 // archive that cannot be read, 3 the output could not be written.
+#include "answers/archive_forms.h"
+#include "answers/criterion_text.h"
+#include "answers/export_formats.h"
 #include "archive/dictionary.h"
 #include "common/named_buffers.h"
 #include "platform/backend.h"
 #include "platform/platform.h"
 #include "search/answer_file.h"
 #include "search/answer_merge.h"
-#include "answers/archive_forms.h"
-#include "answers/criterion_text.h"
 #include "search/document_reader.h"
-#include "answers/export_formats.h"
 #include "search/search_run.h"
 
 #include <cerrno>

@@ -14,7 +14,7 @@
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "screen/font.h"
-#include "screen/keyboard.h"
+#include "screen/keys.h"
 #include "screens/query_form.h"
 #include "screens/value_ranking.h"
 #include "search/answer_file.h"
@@ -101,7 +101,7 @@ void ranking_keys() {
     for (char c : std::string("10025")) headless::push_key(static_cast<uint16_t>(c));
     headless::push_keys({KEY_TAB, KEY_TAB, KEY_ENTER, '1', '3', KEY_F8});
     after_a_wait({KEY_ENTER});   // the statistics
-    after_a_wait({KEY_RANKING}); // the ranking of their one line
+    after_a_wait({KEY_F3}); // the ranking of their one line
     after_a_wait({});
 }
 

@@ -13,7 +13,7 @@
 #include "platform/terminal/key_table.h"
 
 #include "charset/charset.h"
-#include "screen/keyboard.h"
+#include "screen/keys.h"
 
 #include <gtest/gtest.h>
 
