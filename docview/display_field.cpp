@@ -57,9 +57,7 @@ void field_view_kind(uint8_t type, FieldView& view) {
     case TYPE_M_LATIN:
     case TYPE_M_NATIONAL:
     case TYPE_G_LATIN:
-    case TYPE_G_NATIONAL:
-        view.kind = KIND_NUMBER_OTHER;
-        break;
+    case TYPE_G_NATIONAL: view.kind = KIND_NUMBER; break;
     default:
         view.kind = KIND_LINE;
         view.latin = 0;
@@ -141,7 +139,6 @@ uint16_t show_field(int i, uint8_t* document, uint8_t mode) {
     auto run = [&v](uint8_t attr, uint8_t m) -> uint16_t {
         switch (v.kind) {
         case KIND_NUMBER:
-        case KIND_NUMBER_OTHER:
             return edit_number(v.value, v.row, v.col, v.width, attr, v.length, v.latin == 0, m);
         case KIND_TEXT:
             return v.latin ? edit_text_latin(v.value, v.row, v.col, v.height, v.width, attr, v.length, m, v.pass_a,

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "archive/layout.h"
+#include "docview/shared_words.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -33,9 +34,11 @@ struct HighlightCell {
     uint8_t col;
 };
 
-// Owned by document_display.cpp for the whole run: open_display sets it up,
-// close_display frees its buffers and clears it. The highlight list is
-// emptied by each highlighting.
+// Owned by document_display.cpp: open_display sets it up, close_display
+// frees its buffers and clears it. The highlight list is emptied by each
+// highlighting. At namespace scope because the text editor's hooks (plain
+// functions, no context) reach the open display only through it; one
+// display is open at a time.
 struct DisplayState {
     uint8_t* document = nullptr; // DOCUMENT_BYTES, the unpacked record
     uint8_t* packed = nullptr;   // PACKED_BYTES
@@ -47,6 +50,7 @@ struct DisplayState {
     bool redraw = true;          // the current entry's page must be drawn again
     HighlightCell highlights[MAX_HIGHLIGHTS];
     int highlight_count = 0;
+    DocumentWords words; // the run's, for the call of show_document
 };
 
 extern DisplayState display;
@@ -67,12 +71,14 @@ struct OpenDisplay {
 // document has no readable record. A form refused only for too many field
 // entries is still browsed, its page without fields. Fatal failures
 // (working storage, the store files) end the program. close_display undoes
-// it all and restores the screen, whatever open_display returned.
-bool open_display(const uint8_t* form_code, int32_t doc_no, OpenDisplay& out);
+// it all and restores the screen, whatever open_display returned. The
+// display highlights words.terms and leaves a picked word in words.pending.
+bool open_display(const uint8_t* form_code, int32_t doc_no, OpenDisplay& out,
+                  const DocumentWords& words = {});
 void close_display(OpenDisplay& d);
 
 // The request with which one field is drawn or activated.
-enum FieldEditorKind : uint16_t { KIND_LINE = 0, KIND_NUMBER = 1, KIND_TEXT = 2, KIND_NUMBER_OTHER = 3 };
+enum FieldEditorKind : uint16_t { KIND_LINE = 0, KIND_NUMBER = 1, KIND_TEXT = 2 };
 struct FieldView {
     uint16_t kind = KIND_LINE;
     uint16_t latin = 0;          // 1 for the six Latin type codes

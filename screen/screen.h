@@ -75,6 +75,9 @@ struct Window {
     uint8_t* image = nullptr;
     WindowField* fields = nullptr; // exactly field_count entries
     ActionProc* actions = nullptr; // caller's table
+    // The caller's own state for its action procedures, which get only the
+    // window; never read by the window layer.
+    void* caller = nullptr;
     uint8_t field_count = 0;
     uint8_t current_field = 0;
     // Where the next editing of a national field begins, in reading order:

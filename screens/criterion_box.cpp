@@ -4,7 +4,7 @@
 #include "charset/packed_digits.h"
 #include "common/boxes.h"
 #include "screen/keys.h"
-#include "screens/run_tables.h"
+#include "search/query_row.h"
 #include "window/field_display.h"
 #include "window/navigate.h"
 #include "window/window.h"

@@ -5,17 +5,15 @@
 #include "charset/charset.h"
 #include "common/boxes.h"
 #include "common/named_buffers.h"
-#include "common/services.h"
 #include "platform/platform.h"
 #include "screens/current_query.h"
 #include "screens/row_counts.h"
-#include "screens/run_tables.h"
-#include "screens/search_windows.h"
 #include "search/answer_file.h"
 #include "search/dict_lookup.h"
 #include "search/search_run.h"
 #include "window/field_display.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -67,12 +65,10 @@ int progress_shift(int64_t length) {
 
 } // namespace
 
-int search_answers() {
-    int first = 0;
-    int count = query_rows(first);
-    if (count > MAX_ROWS_PER_QUERY) count = MAX_ROWS_PER_QUERY;
-    const uint8_t* rows = WrkAry + first * QUERY_ROW_BYTES;
-    int query = parse_number(rows + QR_QUERY, 3, '1');
+int search_answers(const QueryRows& q, Window* row_count_window) {
+    const int count = std::min(q.count, MAX_ROWS_PER_QUERY);
+    const uint8_t* rows = q.first;
+    const int query = q.number;
 
     uint8_t* answers =
         static_cast<uint8_t*>(alloc_named(MAX_ANSWERS, ANSWER_ENTRY_BYTES, "AnsrsAry"));

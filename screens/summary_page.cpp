@@ -4,7 +4,6 @@
 
 #include "archive/dictionary.h"
 #include "archive/packed_record.h"
-#include "screens/run_tables.h"
 #include "screens/summary_tables.h"
 #include "search/answer_file.h"
 #include "search/answer_merge.h"
@@ -15,9 +14,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
-
-uint8_t* Ls = nullptr;
-Window* summary_window = nullptr;
 
 namespace {
 
@@ -79,9 +75,9 @@ int32_t collect_summary_documents(int query, uint8_t* form_key, int32_t* documen
     return taken;
 }
 
-void summary_header(const uint8_t* form_key, uint8_t* header) {
+void summary_header(const uint8_t* form_key, uint8_t* header, uint8_t* widths) {
     std::memset(header, ' ', SUMMARY_HEADER_BYTES);
-    std::memset(Ls, 0, SUMMARY_POSITIONS);
+    std::memset(widths, 0, SUMMARY_POSITIONS);
     uint8_t headings[SUMMARY_POSITIONS + 1][HEADING_BYTES] = {};
 
     IndexFile& ix = entry_index_file(DATADICT_ENTRY);
@@ -100,15 +96,15 @@ void summary_header(const uint8_t* form_key, uint8_t* header) {
             const int p = record.summary_position();
             if (width != 0 && p >= 1 && p <= SUMMARY_POSITIONS) {
                 std::memcpy(headings[p], record.bytes + DD_HEADING, HEADING_BYTES);
-                Ls[p - 1] = static_cast<uint8_t>(width);
+                widths[p - 1] = static_cast<uint8_t>(width);
             }
             ok = next_key(ix, rec, key);
         }
     }
 
     int sum = 0;
-    for (int p = 1; p <= SUMMARY_POSITIONS && Ls[p - 1] != 0; ++p) {
-        const int w = Ls[p - 1];
+    for (int p = 1; p <= SUMMARY_POSITIONS && widths[p - 1] != 0; ++p) {
+        const int w = widths[p - 1];
         sum += w;
         if (w >= HEADING_BYTES)
             put_heading(header, 70 + w - sum - (p - 1), headings[p], HEADING_BYTES);
@@ -118,10 +114,11 @@ void summary_header(const uint8_t* form_key, uint8_t* header) {
     read_form_title(form_key, header);
 }
 
-void build_summary_line(const uint8_t* form_key, uint8_t* line, int32_t doc_no) {
+void build_summary_line(SummaryView& view, const uint8_t* form_key, uint8_t* line, int32_t doc_no) {
     std::memset(line, ' ', SUMMARY_LINE_BYTES);
-    SummaryTables& t = summary_tables;
-    const int32_t length = fetch_document_record(t.rba, doc_no);
+    SummaryTables& t = view.tables;
+    const uint8_t* widths = view.widths;
+    const int32_t length = fetch_document_record(t, doc_no);
     if (length == 0) return;
 
     PackContext ctx;
@@ -138,7 +135,7 @@ void build_summary_line(const uint8_t* form_key, uint8_t* line, int32_t doc_no) 
 
     int sum = 0;
     for (int p = 1; p < SUMMARY_COLUMN_MAP && t.column_map[p] >= 0; ++p) {
-        const int column = Ls[p - 1];
+        const int column = widths[p - 1];
         if (column == 0) break;
         sum += column;
         if (sum > SUMMARY_LINE_BYTES) break;
@@ -160,22 +157,24 @@ void build_summary_line(const uint8_t* form_key, uint8_t* line, int32_t doc_no) 
     }
 }
 
-int draw_summary_page(const uint8_t* form_key, int32_t first, int32_t count,
+int draw_summary_page(SummaryView& view, const uint8_t* form_key, int32_t first, int32_t count,
                       const int32_t* documents) {
-    Window* w = summary_window;
+    Window* w = view.window;
     if (w == nullptr) return 0;
+    const uint8_t* widths = view.widths;
     uint8_t line[SUMMARY_LINE_BYTES];
     const char separator[1] = {static_cast<char>(SUMMARY_SEPARATOR)};
     int k = 0;
     for (; k < SUMMARY_PAGE_LINES && first + k < count; ++k) {
-        build_summary_line(form_key, line, documents[first + k]);
+        build_summary_line(view, form_key, line, documents[first + k]);
         const int row = SUMMARY_FIRST_ROW + k;
         int sum = 0;
-        for (int p = 1; p <= SUMMARY_POSITIONS && Ls[p - 1] != 0; ++p) {
-            sum += Ls[p - 1];
+        for (int p = 1; p <= SUMMARY_POSITIONS && widths[p - 1] != 0; ++p) {
+            sum += widths[p - 1];
             const int col = 80 - sum - (p - 1);
             if (sum >= 80 || col < 0) break;
-            print_in_window(w, row, col, reinterpret_cast<const char*>(line + 80 - sum), Ls[p - 1]);
+            print_in_window(w, row, col, reinterpret_cast<const char*>(line + 80 - sum),
+                            widths[p - 1]);
             if (col - 1 > 0) print_at(row, col - 1, LINE_RULE_ATTR, separator, 1);
         }
     }
@@ -186,17 +185,17 @@ int draw_summary_page(const uint8_t* form_key, int32_t first, int32_t count,
          ++row)
         print_in_window(w, row, 0, blanks, width);
 
-    draw_summary_rules();
+    draw_summary_rules(widths);
     return k;
 }
 
-void draw_summary_rules() {
+void draw_summary_rules(const uint8_t* widths) {
     const char separator[1] = {static_cast<char>(SUMMARY_SEPARATOR)};
     for (int row = RULE_TOP; row <= RULE_BOTTOM; ++row) {
         const bool bar = row == RULE_TOP || row == RULE_BOTTOM;
         int sum = 0;
-        for (int p = 1; p <= SUMMARY_POSITIONS && Ls[p - 1] != 0; ++p) {
-            sum += Ls[p - 1];
+        for (int p = 1; p <= SUMMARY_POSITIONS && widths[p - 1] != 0; ++p) {
+            sum += widths[p - 1];
             const int col = 79 - sum - (p - 1);
             if (col <= 0) continue;
             print_at(row, row == RULE_BOTTOM ? col + 1 : col, bar ? RULE_ATTR : LINE_RULE_ATTR,

@@ -10,8 +10,6 @@
 #include "screen/font.h"
 #include "screen/screen.h"
 #include "screens/query_form.h"
-#include "screens/run_tables.h"
-#include "screens/search_windows.h"
 #include "search/answer_file.h"
 #include "store/btree.h"
 #include "store/catalogue.h"
@@ -23,12 +21,7 @@
 #include <vector>
 
 namespace {
-// Set by main before the run starts; whole run.
-std::string the_archive_directory;
-
 int16_t no_action(Window*, uint8_t*, uint8_t) { return 0; }
-// The query window's action table: index 1 is the code picker hook.
-ActionProc query_actions[2] = {no_action, pick_hook};
 
 void video_settings(int register9) {
     platform::set_palette_register(6, 3);
@@ -47,9 +40,6 @@ Window* open_prepared(const char* markup, uint8_t* data, size_t data_size, Actio
 }
 } // namespace
 
-void set_archive_directory(const std::string& dir) { the_archive_directory = dir; }
-const std::string& archive_directory() { return the_archive_directory; }
-
 void open_work_directory() {
     std::string why;
     if (platform::make_work_dir(&why).empty()) {
@@ -62,10 +52,10 @@ void open_work_directory() {
     platform::remove_stale_work_dirs();
 }
 
-void publish_directories() {
+void publish_directories(const std::string& archive_dir) {
     const char* zov = platform::env_get("ZOV");
     const std::string program = zov ? zov : "";
-    const std::string archive = the_archive_directory.empty() ? program : the_archive_directory;
+    const std::string archive = archive_dir.empty() ? program : archive_dir;
     for (const char* name : {"DEDAT", "DECD", "DAT", "NDX"}) platform::env_set(name, archive);
     const std::string& work = platform::work_dir();
     platform::env_set("TEMP", work.empty() ? program : work);
@@ -75,32 +65,40 @@ void publish_directories() {
     if (platform::env_get("ROOT") == nullptr) platform::env_set("ROOT", archive);
 }
 
-void setup_retrieval() {
-    publish_directories();
+void setup_retrieval(RunState& run, const std::string& archive_dir) {
+    publish_directories(archive_dir);
 
     // The station does not start without its document data file.
     std::fclose(open_stream("DEDAT", "VELOR.OVR", "rb"));
 
-    alloc_named(WrkAry, MAX_QUERY_ROWS + 1, QUERY_ROW_BYTES, "WrkAry");
+    QueryFormState& form = run.form;
+    alloc_named(form.rows, MAX_QUERY_ROWS + 1, QUERY_ROW_BYTES, "WrkAry");
     alloc_named(PosAry, MAX_QUERIES, POS_ENTRY_BYTES, "PosAry");
 
-    query_form = QueryFormState{};
-    query_form.window = open_prepared("$<Fwnd\\retm.scr><V><I><V>", WrkAry,
-                                      (MAX_QUERY_ROWS + 1) * QUERY_ROW_BYTES, query_actions);
-    row_count_window = open_prepared("$<Fwnd\\retf.scr><I><V>", nullptr, 0, nullptr);
-    stats_detail_window = open_prepared("$<Fwnd\\statm1.scr><I><V>", nullptr, 0, nullptr);
-    stats_list_window = open_prepared("$<Fwnd\\statm.scr><I><V>", nullptr, 0, nullptr);
+    form.actions[0] = no_action;
+    form.actions[1] = pick_hook;
+    form.window = open_prepared("$<Fwnd\\retm.scr><V><I><V>", form.rows,
+                                (MAX_QUERY_ROWS + 1) * QUERY_ROW_BYTES, form.actions);
+    form.window->caller = &form;
+    run.windows.row_counts = open_prepared("$<Fwnd\\retf.scr><I><V>", nullptr, 0, nullptr);
+    run.windows.stats_detail = open_prepared("$<Fwnd\\statm1.scr><I><V>", nullptr, 0, nullptr);
+    run.windows.stats_list = open_prepared("$<Fwnd\\statm.scr><I><V>", nullptr, 0, nullptr);
 
-    dissolve(query_form.window);
-    show_window(query_form.window);
+    dissolve(form.window);
+    show_window(form.window);
 
-    next_query_number = 1;
+    form.next_query = 1;
     for (int r = 0; r <= MAX_QUERY_ROWS; ++r)
-        std::memset(WrkAry + r * QUERY_ROW_BYTES + QR_VALUE, ' ', QR_VALUE_LEN);
-    format_number(WrkAry + QR_QUERY, 1, 3, '1');
+        std::memset(form.rows + r * QUERY_ROW_BYTES + QR_VALUE, ' ', QR_VALUE_LEN);
+    format_number(form.rows + QR_QUERY, 1, 3, '1');
 }
 
-int station_main(int, char**) {
+void release_run(RunState& run) {
+    free_named(run.form.rows);
+    run.form.rows = nullptr;
+}
+
+int station_main(const std::string& archive_dir) {
     init_index();
     prepare_title_text();
     load_screen_font();
@@ -110,16 +108,18 @@ int station_main(int, char**) {
     open_work_directory();
     show_startup_pictures(self);
 
-    setup_retrieval();
+    RunState run;
+    setup_retrieval(run, archive_dir);
     // Made anew in the run's own directory: never one that is there.
     answer_file = open_stream("TEMP", "$$$Ansrs", "w+bx");
     for (int e : {DOCNO_ENTRY, DATADICT_ENTRY, INDEXDUP_ENTRY, TBL_ENTRY}) open_entry(e);
 
-    run_query_form();
+    run_query_form(run);
 
     std::fclose(answer_file);
     answer_file = nullptr;
     for (int e : {INDEXDUP_ENTRY, DOCNO_ENTRY, DATADICT_ENTRY, TBL_ENTRY}) close_entry(e);
+    release_run(run);
     exit_cleanup();
     // A normal end is a success whatever the last deletion said.
     return 0;

@@ -21,20 +21,20 @@ int main(int argc, char** argv) {
     }
     // What can be refused without the terminal is refused before it is
     // taken: the message stays readable in the shell.
+    std::string archive;
     if (!line.archive_dir.empty()) {
         std::string why;
-        std::string archive = check_archive_dir(line.archive_dir, &why);
+        archive = check_archive_dir(line.archive_dir, &why);
         if (archive.empty()) {
             std::fprintf(stderr, "station: %s\n", why.c_str());
             return 1;
         }
-        set_archive_directory(archive);
     }
     std::string why;
     if (!platform::terminal::install(&why)) {
         std::fprintf(stderr, "station: needs a terminal to run in: %s\n", why.c_str());
         return 1;
     }
-    int status = station_main(argc, argv);
+    int status = station_main(archive);
     platform::exit_program(status);
 }

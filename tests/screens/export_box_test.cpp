@@ -231,26 +231,25 @@ TEST(RankingLines, AValueStandsInItsColumnCutWithAMarkWhenLonger) {
 }
 
 TEST(RankingLines, AChosenValueWaitsWithItsFormFieldAndSubfield) {
-    pending_value_set = pending_place_set = false;
+    PendingCriterion pending;
     const std::string v = charset::national("وزارت فرهنگ");
     const uint8_t key[4] = {0x20, 0x01, 6, 1};
-    ASSERT_TRUE(pick_ranked_value(v, key));
-    EXPECT_TRUE(pending_value_set);
-    EXPECT_TRUE(pending_place_set);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(pending_value), PENDING_VALUE_BYTES),
+    ASSERT_TRUE(pick_ranked_value(v, key, pending));
+    EXPECT_TRUE(pending.value_set);
+    EXPECT_TRUE(pending.place_set);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(pending.value), PENDING_VALUE_BYTES),
               std::string(PENDING_VALUE_BYTES - v.size(), ' ') + v);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(pending_place.form), 2), "\x20\x01");
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(pending_place.field), 3), "  \x86");
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(pending_place.subfield), 3), "  \x81");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(pending.place.form), 2), "\x20\x01");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(pending.place.field), 3), "  \x86");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(pending.place.subfield), 3), "  \x81");
     const uint8_t field_only[4] = {0x10, 0x02, 12, 0};
-    ASSERT_TRUE(pick_ranked_value("x", field_only));
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(pending_place.field), 3), " \x81\x82");
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(pending_place.subfield), 3), "   ");
+    ASSERT_TRUE(pick_ranked_value("x", field_only, pending));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(pending.place.field), 3), " \x81\x82");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(pending.place.subfield), 3), "   ");
     // Too long for a row: nothing changes.
-    EXPECT_FALSE(pick_ranked_value(std::string(81, 'y'), key));
-    EXPECT_EQ(pending_value[PENDING_VALUE_BYTES - 1], 'x');
-    EXPECT_EQ(pending_place.form[0], 0x10);
-    pending_value_set = pending_place_set = false;
+    EXPECT_FALSE(pick_ranked_value(std::string(81, 'y'), key, pending));
+    EXPECT_EQ(pending.value[PENDING_VALUE_BYTES - 1], 'x');
+    EXPECT_EQ(pending.place.form[0], 0x10);
 }
 
 } // namespace

@@ -16,8 +16,8 @@ TEST_F(SummaryTablesTest, LabelEntriesGiveNoDescriptorButStillCount) {
     add_field({3, 0, 'L', 0, 0});
     add_field({4, 0, 'I', 4, 13});
     write_documents({});
-    load_summary_tables(FORM);
-    const SummaryTables& t = summary_tables;
+    load_summary_tables(view_.tables, FORM);
+    const SummaryTables& t = view_.tables;
     EXPECT_EQ(t.descriptor_count, 5);
     const int fields[][2] = {{1, 0}, {2, 1}, {4, 0}};
     for (int i = 0; i < 3; ++i) {
@@ -47,8 +47,8 @@ TEST_F(SummaryTablesTest, ColumnMapTakesTheLaterFieldAndKeepsToPositionsBelow80)
     add_field({5, 0, 'A', 5, 20, "", 5, 255});
     add_field({6, 0, 'A', 5, 25, "", 5, 0});
     write_documents({});
-    load_summary_tables(FORM);
-    const SummaryTables& t = summary_tables;
+    load_summary_tables(view_.tables, FORM);
+    const SummaryTables& t = view_.tables;
     EXPECT_EQ(t.column_map[3], 1);
     EXPECT_EQ(t.column_map[79], 2);
     for (int p = 0; p < SUMMARY_COLUMN_MAP; ++p) {
@@ -67,25 +67,25 @@ TEST_F(SummaryTablesTest, FetchReadsTheRecordTheAddressTableNames) {
     write_documents(
         {{0, {{1, 0, "zero"}}}, {2, {{1, 0, "two"}}}, {4, {{1, 0, big}}}, {5, {{1, 0, "five"}}}},
         {1 << 30, -5});
-    load_summary_tables(FORM);
+    load_summary_tables(view_.tables, FORM);
     struct Case {
         int32_t doc;
         bool found;
     } cases[] = {{0, true}, {1, false}, {2, true},  {3, false}, {4, false},
                  {5, true}, {6, false}, {7, false}, {8, false}, {-1, false}};
     for (const Case& c : cases) {
-        std::memset(summary_tables.document, 'q', DOCUMENT_BYTES);
-        const int32_t n = fetch_document_record(summary_tables.rba, c.doc);
+        std::memset(view_.tables.document, 'q', DOCUMENT_BYTES);
+        const int32_t n = fetch_document_record(view_.tables, c.doc);
         EXPECT_EQ(n > 0, c.found) << "document " << c.doc;
         // The whole document buffer is blank again, found or not.
-        EXPECT_EQ(std::string(reinterpret_cast<char*>(summary_tables.document), DOCUMENT_BYTES),
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(view_.tables.document), DOCUMENT_BYTES),
                   std::string(DOCUMENT_BYTES, ' '))
             << c.doc;
         if (!c.found) continue;
         char number[7];
         std::snprintf(number, sizeof number, "%06d", int(c.doc));
-        EXPECT_EQ(text(summary_tables.packed + 1, 6), number);
-        EXPECT_EQ(summary_tables.packed[n - 1], 0x0A) << "read whole and unscrambled";
+        EXPECT_EQ(text(view_.tables.packed + 1, 6), number);
+        EXPECT_EQ(view_.tables.packed[n - 1], 0x0A) << "read whole and unscrambled";
     }
 }
 

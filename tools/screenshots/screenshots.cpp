@@ -121,12 +121,13 @@ int take_picture(const fs::path& station, void (*keys)(), const char* must_show,
     platform::set_palette_register(9, 35);
     platform::set_background_intensity(true);
     platform::set_border_colour(7);
-    setup_retrieval();
+    RunState run;
+    setup_retrieval(run);
     answer_file = std::tmpfile();
     for (int e : {DOCNO_ENTRY, DATADICT_ENTRY, INDEXDUP_ENTRY, TBL_ENTRY}) open_entry(e);
     keys();
     try {
-        run_query_form();
+        run_query_form(run);
         return fail("the query form ended before the picture");
     } catch (const headless::ScriptExhausted&) {
         // The keys are done: the screen is the picture.
