@@ -37,31 +37,14 @@ std::string three_digits(int value) {
 uint8_t field_colour() { return cell_attribute(display.tables.colours, display.tables.colour_count, FIELD_COLOUR); }
 
 void field_view_kind(uint8_t type, FieldView& view) {
-    switch (type) {
-    case TYPE_TEXT_LATIN:
-    case TYPE_TEXT_NATIONAL:
-        view.kind = KIND_LINE;
-        break;
-    case TYPE_NUMBER_LATIN:
-    case TYPE_NUMBER_NATIONAL:
-        view.kind = KIND_NUMBER;
-        break;
-    case TYPE_LONG_LATIN:
-    case TYPE_LONG_NATIONAL:
-        view.kind = KIND_TEXT;
+    const FieldType* t = field_type(type);
+    const ValueKind kind = t ? t->kind : ValueKind::line;
+    view.kind = kind == ValueKind::number      ? KIND_NUMBER
+                : kind == ValueKind::long_text ? KIND_TEXT
+                                               : KIND_LINE;
+    if (view.kind == KIND_TEXT) {
         view.pass_a = 0;
         view.pass_b = -1;
-        break;
-    case TYPE_S_LATIN:
-    case TYPE_S_NATIONAL:
-    case TYPE_M_LATIN:
-    case TYPE_M_NATIONAL:
-    case TYPE_G_LATIN:
-    case TYPE_G_NATIONAL: view.kind = KIND_NUMBER; break;
-    default:
-        view.kind = KIND_LINE;
-        view.latin = 0;
-        return;
     }
     view.latin = latin_type(type) ? 1 : 0;
 }

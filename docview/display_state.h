@@ -77,7 +77,9 @@ bool open_display(const uint8_t* form_code, int32_t doc_no, OpenDisplay& out,
                   const DocumentWords& words = {});
 void close_display(OpenDisplay& d);
 
-// The request with which one field is drawn or activated.
+// The request with which one field is drawn or activated. The editor is the
+// type's kind of value (archive/field_types.h): a number, a multi-line
+// text, else one line.
 enum FieldEditorKind : uint16_t { KIND_LINE = 0, KIND_NUMBER = 1, KIND_TEXT = 2 };
 struct FieldView {
     uint16_t kind = KIND_LINE;
@@ -92,7 +94,8 @@ struct FieldView {
     int16_t pass_b = 0;
 };
 
-// The editor and the Latin flag a type code selects.
+// The editor and the Latin flag a type code selects; a code of no known
+// type is shown as national one-line text.
 void field_view_kind(uint8_t type, FieldView& view);
 
 // Runs the display over the loaded tables from the entry of (field,

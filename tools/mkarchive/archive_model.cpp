@@ -18,21 +18,10 @@ const FieldDef* find_field(const Form& f, uint8_t field, uint8_t subfield) {
 
 std::vector<FieldDescriptor> descriptors_of(const Form& f) {
     std::vector<FieldDescriptor> out;
-    for (const FieldDef& d : f.fields) {
-        if (d.type == TYPE_LABEL) continue;
-        FieldDescriptor x{};
-        x.field = d.field;
-        x.subfield = d.subfield;
-        x.type = d.type;
-        x.flags = static_cast<uint8_t>(d.flags & 3);
-        x.base = d.base;
-        x.length = d.length;
-        x.stride = d.stride;
-        x.max_occurrences = d.max_occurrences;
-        x.summary_width = d.summary_width;
-        x.summary_position = d.summary_position;
-        out.push_back(x);
-    }
+    // As the station reads them from the records the archive gets.
+    for (const FieldDef& d : f.fields)
+        if (d.type != TYPE_LABEL)
+            out.push_back(descriptor_from(dict_entry_from(datadict_record(f.code, d))));
     return out;
 }
 
