@@ -171,34 +171,6 @@ std::string jsonl_document(const ExportForm& form, int32_t doc_no, const uint8_t
 
 } // namespace
 
-bool parse_export_format(std::string_view name, ExportFormat& out) {
-    for (ExportFormat f : {ExportFormat::csv, ExportFormat::text, ExportFormat::jsonl}) {
-        if (name == export_format_name(f)) {
-            out = f;
-            return true;
-        }
-    }
-    return false;
-}
-
-const char* export_format_name(ExportFormat f) {
-    switch (f) {
-    case ExportFormat::csv: return "csv";
-    case ExportFormat::text: return "text";
-    case ExportFormat::jsonl: return "jsonl";
-    }
-    return "";
-}
-
-const char* export_extension(ExportFormat f) {
-    switch (f) {
-    case ExportFormat::csv: return ".csv";
-    case ExportFormat::text: return ".txt";
-    case ExportFormat::jsonl: return ".jsonl";
-    }
-    return "";
-}
-
 ExportForm make_export_form(const FormRecords& records) {
     ExportForm form;
     form.code[0] = records.code[0];
@@ -352,13 +324,27 @@ std::string csv_header(const ExportForm& form) {
     return out;
 }
 
-std::string export_document(ExportFormat format, const ExportForm& form, int32_t doc_no,
+std::string export_document(const ExportFormat& format, const ExportForm& form, int32_t doc_no,
                             const uint8_t* document) {
     assert(document != nullptr);
-    switch (format) {
-    case ExportFormat::csv: return csv_row(form, doc_no, document);
-    case ExportFormat::text: return text_document(form, doc_no, document);
-    case ExportFormat::jsonl: return jsonl_document(form, doc_no, document);
-    }
-    return {};
+    return format.document(form, doc_no, document);
+}
+
+namespace {
+// clang-format off
+constexpr ExportFormat FORMATS[] = {
+    // name     extension  label         header      one form  writer
+    {"csv",   ".csv",    "CSV",        csv_header, true,     csv_row},
+    {"text",  ".txt",    "متن",        nullptr,    false,    text_document},
+    {"jsonl", ".jsonl",  "JSON Lines", nullptr,    false,    jsonl_document},
+};
+// clang-format on
+} // namespace
+
+std::span<const ExportFormat> export_formats() { return FORMATS; }
+
+const ExportFormat* find_export_format(std::string_view name) {
+    for (const ExportFormat& f : FORMATS)
+        if (name == f.name) return &f;
+    return nullptr;
 }

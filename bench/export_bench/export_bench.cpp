@@ -121,11 +121,11 @@ int main(int argc, char** argv) {
         for (int32_t d : docs) reader.read(d, code, form.descriptors);
         std::printf("read and unpack: %.3f s\n", seconds_since(t0));
 
-        for (ExportFormat f : {ExportFormat::csv, ExportFormat::text, ExportFormat::jsonl}) {
+        for (const ExportFormat& f : export_formats()) {
             t0 = std::chrono::steady_clock::now();
             ExportFile out;
             bool ok = out.open(target, why);
-            if (ok && f == ExportFormat::csv) ok = out.write(csv_header(form), why);
+            if (ok && f.header != nullptr) ok = out.write(f.header(form), why);
             for (size_t i = 0; ok && i < docs.size(); ++i) {
                 reader.read(docs[i], code, form.descriptors);
                 ok = out.write(export_document(f, form, docs[i], reader.document()), why);
@@ -133,8 +133,8 @@ int main(int argc, char** argv) {
             const int64_t bytes = out.bytes_written();
             ok = ok && out.commit(why);
             if (!ok) std::fprintf(stderr, "export_bench: %s\n", why.c_str());
-            std::printf("export %-5s: %.3f s, %lld bytes\n", export_format_name(f),
-                        seconds_since(t0), static_cast<long long>(bytes));
+            std::printf("export %-5s: %.3f s, %lld bytes\n", f.name, seconds_since(t0),
+                        static_cast<long long>(bytes));
         }
 
         t0 = std::chrono::steady_clock::now();

@@ -30,10 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 std::min<size_t>(rest, DOCUMENT_BYTES));
 
     const ExportForm form = make_export_form(records);
-    (void)csv_header(form);
-    for (ExportFormat f : {ExportFormat::csv, ExportFormat::text, ExportFormat::jsonl}) {
+    for (const ExportFormat& f : export_formats()) {
+        if (f.header != nullptr) (void)f.header(form);
         const std::string out = export_document(f, form, 7, document.data());
-        if (f == ExportFormat::jsonl && out.find('\n') != out.size() - 1) __builtin_trap();
+        if (f.name == std::string_view("jsonl") && out.find('\n') != out.size() - 1)
+            __builtin_trap();
     }
     for (const FieldDescriptor& d : form.descriptors) {
         ValueCounter counter(d);

@@ -125,8 +125,8 @@ TEST_F(ExportWriting, EscOnTheProgressBarKeepsTheWholeDocumentsWrittenBeforeIt) 
     keys_.polls_before = 10;
     keys_.keys = {KEY_ESC, KEY_TAB, KEY_ENTER}; // Esc, and yes to stopping
     const fs::path file = out_ / "letters.txt";
-    const ExportResult r = write_export(file.string(), ExportFormat::text, letters_, docs.data(),
-                                        int32_t(docs.size()), true);
+    const ExportResult r = write_export(file.string(), *find_export_format("text"), letters_,
+                                        docs.data(), int32_t(docs.size()), true);
     ASSERT_TRUE(r.written) << r.error;
     EXPECT_TRUE(r.stopped);
     EXPECT_GT(r.documents, 0);
@@ -150,8 +150,8 @@ TEST_F(ExportWriting, AWriteThatFailsLeavesTheFileThatWasThereAndNoOther) {
     const fs::path file = out_ / "letters.csv";
     std::ofstream(file) << "kept";
     platform::file_ops().write = fail_writes;
-    const ExportResult r = write_export(file.string(), ExportFormat::csv, letters_, docs.data(),
-                                        int32_t(docs.size()), false);
+    const ExportResult r = write_export(file.string(), *find_export_format("csv"), letters_,
+                                        docs.data(), int32_t(docs.size()), false);
     platform::reset_file_ops();
     EXPECT_FALSE(r.written);
     EXPECT_NE(r.error.find("No space left"), std::string::npos) << r.error;
@@ -163,7 +163,7 @@ TEST_F(ExportWriting, DocumentsWithoutARecordAreCountedAndLeftOut) {
     const int32_t docs[] = {3, 999999, 6, -4};
     const fs::path file = out_ / "letters.jsonl";
     const ExportResult r =
-        write_export(file.string(), ExportFormat::jsonl, letters_, docs, 4, false);
+        write_export(file.string(), *find_export_format("jsonl"), letters_, docs, 4, false);
     ASSERT_TRUE(r.written) << r.error;
     EXPECT_EQ(r.documents, 2);
     EXPECT_EQ(r.missing, 2);
@@ -186,9 +186,10 @@ TEST(ExportPlaces, FilesGoWhereTheOperatorStartedOrHomeWhenThatCannotBeWritten) 
     EXPECT_EQ(export_directory(), here.string());
     platform::env_set("HOME", home);
     const uint8_t books[2] = {0x10, 0x02};
-    EXPECT_EQ(default_export_name(3, books, ExportFormat::csv), "answers-3-1002.csv");
-    EXPECT_EQ(default_export_name(12, books, ExportFormat::jsonl), "answers-12-1002.jsonl");
-    EXPECT_EQ(default_export_name(1, books, ExportFormat::text), "answers-1-1002.txt");
+    EXPECT_EQ(default_export_name(3, books, *find_export_format("csv")), "answers-3-1002.csv");
+    EXPECT_EQ(default_export_name(12, books, *find_export_format("jsonl")),
+              "answers-12-1002.jsonl");
+    EXPECT_EQ(default_export_name(1, books, *find_export_format("text")), "answers-1-1002.txt");
 }
 
 TEST(RankingLines, AValueStandsInItsColumnCutWithAMarkWhenLonger) {
