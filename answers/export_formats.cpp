@@ -1,6 +1,7 @@
 // The export formats: CSV, text and JSON Lines of one document at a time.
 #include "answers/export_formats.h"
 
+#include "charset/blank.h"
 #include "charset/charset.h"
 
 #include <algorithm>
@@ -13,12 +14,10 @@ constexpr uint8_t HARD_BREAK = 0x1F;  // a text field's line break
 constexpr int SUMMARY_POSITIONS = 80; // positions 1 to 80 (the map holds 1 to 79)
 constexpr int LABEL_BYTES = DD_LABEL_BYTES;
 
-bool blank(char c) { return c == ' ' || c == 0; }
-
 std::string trimmed(std::string_view s) {
     size_t from = 0, to = s.size();
-    while (from < to && blank(s[from])) ++from;
-    while (to > from && blank(s[to - 1])) --to;
+    while (from < to && is_blank(uint8_t(s[from]))) ++from;
+    while (to > from && is_blank(uint8_t(s[to - 1]))) --to;
     return std::string(s.substr(from, to - from));
 }
 
@@ -252,8 +251,8 @@ ExportForm make_export_form(const FormRecords& records) {
 }
 
 std::string export_value(const FieldDescriptor& d, const uint8_t* document, int occurrence) {
-    const int64_t at = int64_t{d.base} + int64_t{occurrence} * d.stride;
-    if (d.length <= 0 || occurrence < 0 || at < 0 || at + d.length > DOCUMENT_BYTES) return {};
+    const int32_t at = occurrence_offset(d, occurrence);
+    if (d.length <= 0 || at < 0) return {};
     const std::string_view bytes(reinterpret_cast<const char*>(document + at), size_t(d.length));
     const bool latin = latin_type(d.type);
     if (!long_text_type(d.type)) return line_utf8(bytes, latin);

@@ -111,6 +111,20 @@ struct FieldDescriptor {
 };
 static_assert(sizeof(FieldDescriptor) == 14);
 
+// Where occurrence k of a field (base, stride, length) lies in the document
+// buffer: base + k * stride, reckoned in 64 bits so that no number of a
+// damaged dictionary overflows; -1 when any of its length bytes would lie
+// outside the buffer, or k or the length is negative. A field of length 0
+// lies at any place from 0 to the buffer's end.
+constexpr int32_t occurrence_offset(int32_t base, int32_t stride, int32_t length, int32_t k) {
+    const int64_t at = int64_t{base} + int64_t{k} * stride;
+    if (k < 0 || length < 0 || at < 0 || at + length > DOCUMENT_BYTES) return -1;
+    return static_cast<int32_t>(at);
+}
+constexpr int32_t occurrence_offset(const FieldDescriptor& d, int32_t k) {
+    return occurrence_offset(d.base, d.stride, d.length, k);
+}
+
 // The entry made from a record (what read_dictionary copies).
 DictEntry dict_entry_from(const DataDictRecord& record);
 // The descriptor of an entry, with the dictionary's two flag bits only.

@@ -3,6 +3,7 @@
 // labels, input fields, action procedures), and exit-key classes.
 #include "window/navigate.h"
 
+#include "charset/blank.h"
 #include "charset/packed_digits.h"
 #include "lineedit/field_editors.h"
 #include "platform/platform.h"
@@ -37,12 +38,6 @@ bool takes_input(const WindowField& f) { return f.width > 0 && value_bytes(f) > 
 // entered.
 bool navigable(const WindowField& f) {
     return (f.type & FT_DISPLAY) == 0 && (!is_input(f) || takes_input(f));
-}
-
-bool all_blank(const uint8_t* v, size_t n) {
-    for (size_t i = 0; i < n; ++i)
-        if (v[i] != ' ' && v[i] != 0) return false;
-    return true;
 }
 
 ActionProc field_action(Window* w, const WindowField& f) {

@@ -29,8 +29,9 @@ void fill_document(const Form& f, const Document& doc, uint8_t* buffer) {
     std::memset(buffer, ' ', DOCUMENT_BYTES);
     for (const auto& [key, value] : doc.values) {
         const FieldDef* d = find_field(f, std::get<0>(key), std::get<1>(key));
-        if (!d) continue;
-        int32_t at = d->base + std::get<2>(key) * d->stride;
+        const int32_t at =
+            d ? occurrence_offset(d->base, d->stride, d->length, std::get<2>(key)) : -1;
+        if (at < 0) continue;
         auto n = static_cast<int32_t>(value.size());
         if (n > d->length) n = d->length;
         if (left_aligned_type(d->type))
@@ -45,8 +46,8 @@ std::map<ValueKey, std::string> values_of(const Form& f, const uint8_t* buffer) 
     for (const FieldDef& d : f.fields) {
         if (d.type == TYPE_LABEL) continue;
         for (int k = 0; k < d.max_occurrences; ++k) {
-            int32_t at = d.base + k * d.stride;
-            if (d.length <= 0 || at < 0 || at + d.length > DOCUMENT_BYTES) continue;
+            const int32_t at = occurrence_offset(d.base, d.stride, d.length, k);
+            if (d.length <= 0 || at < 0) continue;
             const uint8_t* v = buffer + at;
             int32_t from = 0, to = d.length;
             if (left_aligned_type(d.type))

@@ -321,9 +321,10 @@ bool check_overlaps(Reader& r, const Form& f) {
     std::vector<Span> spans;
     for (const FieldDef& d : f.fields) {
         if (d.type == TYPE_LABEL) continue;
-        for (int k = 0; k < d.max_occurrences; ++k)
-            if (d.length > 0)
-                spans.push_back({d.base + k * d.stride, d.base + k * d.stride + d.length, &d});
+        for (int k = 0; k < d.max_occurrences; ++k) {
+            const int32_t at = occurrence_offset(d.base, d.stride, d.length, k);
+            if (d.length > 0 && at >= 0) spans.push_back({at, at + d.length, &d});
+        }
     }
     std::sort(spans.begin(), spans.end(),
               [](const Span& x, const Span& y) { return x.from < y.from; });
