@@ -133,31 +133,29 @@ constexpr const FieldType* field_type(uint8_t code) {
     return row < 0 ? nullptr : &FIELD_TYPES[row];
 }
 
+// What a code the table does not hold is taken for: national one-line text,
+// right-aligned, the twin of none.
+inline constexpr FieldType UNKNOWN_TYPE = {0, 0, Align::right, ValueKind::line, Script::national,
+                                           ""};
+
+// The row of a type code, UNKNOWN_TYPE for a code the table does not hold.
+constexpr const FieldType& type_of(uint8_t code) {
+    const FieldType* t = field_type(code);
+    return t != nullptr ? *t : UNKNOWN_TYPE;
+}
+
 // Values kept left-aligned in the document buffer; every other type is
 // right-aligned.
-constexpr bool left_aligned_type(uint8_t type) {
-    const FieldType* t = field_type(type);
-    return t != nullptr && t->align == Align::left;
-}
+constexpr bool left_aligned_type(uint8_t type) { return type_of(type).align == Align::left; }
 // Multi-line text kept by the text editor; its drawn width is never narrowed.
-constexpr bool long_text_type(uint8_t type) {
-    const FieldType* t = field_type(type);
-    return t != nullptr && t->kind == ValueKind::long_text;
-}
+constexpr bool long_text_type(uint8_t type) { return type_of(type).kind == ValueKind::long_text; }
+// The number types, kept by the numeric editor.
+constexpr bool number_type(uint8_t type) { return type_of(type).kind == ValueKind::number; }
+// The Latin codes (ASCII digits, left-to-right editors).
+constexpr bool latin_type(uint8_t type) { return type_of(type).script == Script::latin; }
 // The national twins that are drawn flush right in their place: the
 // one-line ones.
 constexpr bool right_drawn_twin(uint8_t type) {
-    const FieldType* t = field_type(type);
-    return t != nullptr && t->script == Script::national &&
-           (t->kind == ValueKind::line || t->kind == ValueKind::number);
-}
-// The number types, kept by the numeric editor.
-constexpr bool number_type(uint8_t type) {
-    const FieldType* t = field_type(type);
-    return t != nullptr && t->kind == ValueKind::number;
-}
-// The Latin codes (ASCII digits, left-to-right editors).
-constexpr bool latin_type(uint8_t type) {
-    const FieldType* t = field_type(type);
-    return t != nullptr && t->script == Script::latin;
+    const FieldType& t = type_of(type);
+    return t.twin != 0 && t.script == Script::national && t.kind != ValueKind::long_text;
 }

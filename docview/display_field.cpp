@@ -37,8 +37,7 @@ std::string three_digits(int value) {
 uint8_t field_colour() { return cell_attribute(display.tables.colours, display.tables.colour_count, FIELD_COLOUR); }
 
 void field_view_kind(uint8_t type, FieldView& view) {
-    const FieldType* t = field_type(type);
-    const ValueKind kind = t ? t->kind : ValueKind::line;
+    const ValueKind kind = type_of(type).kind;
     view.kind = kind == ValueKind::number      ? KIND_NUMBER
                 : kind == ValueKind::long_text ? KIND_TEXT
                                                : KIND_LINE;
