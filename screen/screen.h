@@ -130,7 +130,3 @@ void capture_image(Window* w, uint8_t* target);
 void show_window(Window* w);
 void hide_window(Window* w);
 void free_window(Window* w);
-
-// Reads a cell of the display (not of virtual_screen).
-uint8_t display_char(int row, int col);
-uint8_t display_attr(int row, int col);

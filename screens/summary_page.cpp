@@ -129,7 +129,6 @@ void build_summary_line(SummaryView& view, const uint8_t* form_key, uint8_t* lin
     ctx.form_code[1] = form_key[1];
     ctx.descriptors = t.descriptors;
     ctx.descriptor_count = t.descriptor_count;
-    ctx.new_record = 0;
     ctx.packed_capacity = length;
     unpack_record(ctx);
 

@@ -242,8 +242,7 @@ ExitClass check_exit_key(uint16_t key, const uint16_t* list) {
 }
 
 uint16_t edit_field(uint8_t* value, int length, int row, int col, int width, uint8_t type,
-                    uint8_t attr, uint8_t part, int start) {
-    (void)part;
+                    uint8_t attr, int start) {
     set_cursor_shape(UNDERLINE_START, UNDERLINE_END);
     uint16_t key;
     if (type & FT_NUMERIC) {
@@ -314,7 +313,7 @@ void activate_field(Window* w, int index) {
             const int start = w->edit_start;
             w->edit_start = 0;
             edit_field(value, f.length, w->row + at.row, w->col + at.col, f.width, f.type, f.attr,
-                       f.part, start);
+                       start);
             had_value = !all_blank(before.data(), bytes);
             changed = std::memcmp(before.data(), value, bytes) != 0;
         }

@@ -27,4 +27,4 @@ void activate_field(Window* w, int index);
 // packed number, two a byte). start: where a national value's cursor
 // begins, in reading order.
 uint16_t edit_field(uint8_t* value, int length, int row, int col, int width, uint8_t type,
-                    uint8_t attr, uint8_t part, int start = 0);
+                    uint8_t attr, int start = 0);
