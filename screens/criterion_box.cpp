@@ -1,3 +1,5 @@
+// The criterion box (Alt-O): its window, the checks of what the operator
+// typed, and the row it writes.
 #include "screens/criterion_box.h"
 
 #include "charset/blank.h"

@@ -1,3 +1,5 @@
+// The resource check before a search: the baseline, the warnings and the
+// shortage box.
 #include "screens/resource_check.h"
 
 #include "charset/charset.h"

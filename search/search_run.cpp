@@ -1,3 +1,5 @@
+// The answer search without a screen: the rows compiled, the data file
+// scanned, the hits grouped per row, the rows' lists combined.
 #include "search/search_run.h"
 
 #include "common/named_buffers.h"

@@ -1,3 +1,5 @@
+// Finding forms and fields in the model, their descriptors, and a
+// document's buffer made from its values and read back into them.
 #include "tools/mkarchive/archive_model.h"
 
 #include <cstring>
