@@ -96,6 +96,11 @@ void setup_retrieval(RunState& run, const std::string& archive_dir) {
 void release_run(RunState& run) {
     free_named(run.form.rows);
     run.form.rows = nullptr;
+    for (Window** w : {&run.form.window, &run.windows.row_counts, &run.windows.stats_list,
+                       &run.windows.stats_detail}) {
+        free_window(*w);
+        *w = nullptr;
+    }
 }
 
 int station_main(const std::string& archive_dir) {

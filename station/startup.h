@@ -30,8 +30,7 @@ void publish_directories(const std::string& archive_dir);
 // Puts the directory variables into the environment, checks the document
 // data file, allocates the run's tables and opens its prepared windows.
 void setup_retrieval(RunState& run, const std::string& archive_dir = {});
-// Frees the run's tables. Its windows are not closed one by one: their
-// memory goes with the process.
+// Frees the run's tables and its windows (the screen stays as it is).
 void release_run(RunState& run);
 // Frees PosAry and deletes the work files: "$$$Ansrs" in
 // TEMP, and the files other programs of the archive leave in the program's

@@ -54,11 +54,6 @@ protected:
         setup_retrieval(run_);
     }
     void TearDown() override {
-        for (Window** w : {&run_.form.window, &run_.windows.row_counts, &run_.windows.stats_list,
-                           &run_.windows.stats_detail}) {
-            free_window(*w);
-            *w = nullptr;
-        }
         release_run(run_);
         exit_cleanup();
         fs::current_path(old_);

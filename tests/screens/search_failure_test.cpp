@@ -81,11 +81,6 @@ class SearchFailure : public ::testing::Test {
         platform::reset_file_ops();
         if (answer_file != nullptr) std::fclose(answer_file);
         answer_file = nullptr;
-        for (Window** w : {&run_.form.window, &run_.windows.row_counts, &run_.windows.stats_list,
-                           &run_.windows.stats_detail}) {
-            free_window(*w);
-            *w = nullptr;
-        }
         release_run(run_);
         exit_cleanup();
         fs::current_path(old_);

@@ -109,9 +109,6 @@ protected:
         if (keys_.inner != nullptr) platform::install_backend(keys_.inner);
         if (answer_file != nullptr) std::fclose(answer_file);
         answer_file = nullptr;
-        for (Window* w : {run_.form.window, run_.windows.row_counts, run_.windows.stats_list,
-                          run_.windows.stats_detail})
-            if (w != nullptr) free_window(w);
         if (run_.form.rows != nullptr) {
             release_run(run_);
             exit_cleanup();
