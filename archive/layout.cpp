@@ -26,13 +26,9 @@ std::string form_text(const uint8_t form_code[2]) {
 
 // Occurrences 0 to count-1 of a field lie inside the document buffer.
 bool extent_inside(int32_t base, int32_t stride, int32_t length, int32_t count) {
-    if (length < 0) return false;
     if (count < 1) count = 1;
-    const int32_t first = base;
-    const int32_t last = base + (count - 1) * stride;
-    for (int32_t at : {first, last})
-        if (at < 0 || at + length > DOCUMENT_BYTES) return false;
-    return true;
+    return occurrence_offset(base, stride, length, 0) >= 0 &&
+           occurrence_offset(base, stride, length, count - 1) >= 0;
 }
 
 bool read_exact(int fd, int64_t at, void* buf, size_t n) {
@@ -151,7 +147,8 @@ bool complete_entry(LayoutEntry& l, const DictEntry* dict, int dict_count, int p
     l.set_summary_position(e->summary_position);
     l.set_stride(e->stride);
     // Inside the buffer (checked above), so it fits 16 bits.
-    l.set_offset(static_cast<int16_t>(l.occurrence() * e->stride + e->base));
+    l.set_offset(
+        static_cast<int16_t>(occurrence_offset(e->base, e->stride, e->length, l.occurrence())));
     return true;
 }
 

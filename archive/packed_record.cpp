@@ -67,11 +67,11 @@ int32_t unpack_record(PackContext& c) {
         }
 
         const FieldDescriptor* d = find_descriptor(c, field, subfield, occurrence);
-        int32_t target = d ? d->base + occurrence * d->stride : 0;
-        int32_t length = d ? d->length : 0;
+        const int32_t target = d ? occurrence_offset(*d, occurrence) : -1;
+        const int32_t length = d ? d->length : 0;
         // A place outside the document buffer is treated like a field the
         // form does not describe.
-        if (!d || length < 0 || target < 0 || target + length > DOCUMENT_BYTES) {
+        if (target < 0) {
             while (pos < end && value_byte(p[pos])) ++pos;
             continue;
         }

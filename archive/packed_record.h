@@ -55,7 +55,6 @@ struct PackContext {
     uint8_t form_code[2] = {0, 0};
     const FieldDescriptor* descriptors = nullptr;
     int16_t descriptor_count = 0;
-    uint8_t new_record = 0; // not read by unpacking
     // Readable bytes at packed (the buffer's size): unpacking never reads
     // past them; running out where a tag should start is a format error.
     int32_t packed_capacity = 0;

@@ -9,8 +9,8 @@
 // The national language is Persian (Farsi). The allocation of the 70
 // national codes is tabled in charset/code_table.h.
 //
-// Type-code twins of the data dictionary are letters: 0x9E, 0xA9, 0xE1,
-// 0xEB, 0xEF, 0xF4.
+// The national type codes of the data dictionary are letters of the set in
+// their isolated form; archive/field_types.h lists them and checks that.
 #pragma once
 
 #include <cstddef>

@@ -7,7 +7,7 @@
 #include "charset/reading_order.h"
 #include "common/box_texts.h"
 #include "platform/platform.h"
-#include "screen/keyboard.h"
+#include "screen/keys.h"
 #include "screen/screen.h"
 #include "window/navigate.h"
 #include "window/window.h"

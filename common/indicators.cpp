@@ -9,6 +9,7 @@
 #include "common/box_texts.h"
 #include "platform/platform.h"
 #include "screen/keyboard.h"
+#include "screen/keys.h"
 #include "screen/screen.h"
 #include "window/window.h"
 

@@ -45,12 +45,14 @@ void write_cells(int row, int col, uint8_t attr, const uint8_t* text, int count)
 void draw_top_line() {
     uint8_t cells[PAGE_COLS];
     std::memset(cells, ' ', sizeof cells);
-    if (!pending_value_set) {
+    const PendingCriterion* pending = display.words.pending;
+    if (pending == nullptr || !pending->value_set) {
         write_cells(0, 0, TOP_BLANK_ATTR, cells, PAGE_COLS);
         return;
     }
     write_cells(0, 0, TOP_LABEL_ATTR, cells, TOP_WORD_COL);
-    write_cells(0, TOP_WORD_COL, TOP_WORD_ATTR, pending_value + PENDING_VALUE_BYTES - TOP_WORD_CELLS, TOP_WORD_CELLS);
+    write_cells(0, TOP_WORD_COL, TOP_WORD_ATTR,
+                pending->value + PENDING_VALUE_BYTES - TOP_WORD_CELLS, TOP_WORD_CELLS);
     const std::string label = charset::national_right("واژه‌ی برگزیده", TOP_LABEL_CELLS);
     write_cells(0, TOP_LABEL_COL, TOP_LABEL_ATTR, reinterpret_cast<const uint8_t*>(label.data()), TOP_LABEL_CELLS);
 }

@@ -17,7 +17,8 @@
 #include <cstring>
 #include <string>
 
-// Owned here: its buffers live from the opening of a display to its close.
+// Owned here: its buffers live from the opening of a display to its close
+// (why it is not the call's own: display_state.h).
 DisplayState display;
 
 namespace {
@@ -66,7 +67,8 @@ void list_hook(const int32_t*, int, int32_t, int16_t, int, int) { not_here(); }
 
 } // namespace
 
-bool open_display(const uint8_t* form_code, int32_t doc_no, OpenDisplay& out) {
+bool open_display(const uint8_t* form_code, int32_t doc_no, OpenDisplay& out,
+                  const DocumentWords& words) {
     out.window = open_window("$<W0,0,25,80>", nullptr, 0, nullptr, nullptr);
     sync_screen();
     save_under(out.window);
@@ -77,6 +79,7 @@ bool open_display(const uint8_t* form_code, int32_t doc_no, OpenDisplay& out) {
     layout_file_path(decd ? decd : "", code, out.path, sizeof out.path);
 
     display = DisplayState{};
+    display.words = words;
     display.document = working<uint8_t>(DOCUMENT_BYTES, "حافظه برای متن سند کافی نیست");
     display.packed = working<uint8_t>(PACKED_BYTES, "حافظه برای رکورد سند کافی نیست");
     display.tables.descriptors = working<FieldDescriptor>(MAX_DICT_ENTRIES, "حافظه برای شرح فیلدها کافی نیست");
@@ -116,9 +119,9 @@ void close_display(OpenDisplay& d) {
     d = OpenDisplay{};
 }
 
-void show_document(const uint8_t* form_code, int32_t doc_no) {
+void show_document(const uint8_t* form_code, int32_t doc_no, const DocumentWords& words) {
     OpenDisplay d;
-    if (open_display(form_code, doc_no, d))
+    if (open_display(form_code, doc_no, d, words))
         browse_fields(display.tables.layout, display.count, d.path, display.document, 0, 0, 0);
     close_display(d);
 }

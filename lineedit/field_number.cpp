@@ -2,6 +2,7 @@
 // from the box's left edge; the value is right-justified when editing ends.
 #include "lineedit/field_editors.h"
 #include "lineedit/field_ops.h"
+#include "screen/keys.h"
 
 #include "platform/platform.h"
 #include "screen/keyboard.h"

@@ -1,3 +1,6 @@
+// The pieces the three one-line field editors share: deleting and shifting
+// bytes, drawing the visible part of a line, keeping the cursor in view and
+// the insert toggle.
 #include "lineedit/field_ops.h"
 
 #include "screen/keyboard.h"

@@ -3,10 +3,12 @@
 // search and a text search on its last row.
 #include "picker/picker.h"
 
+#include "charset/blank.h"
 #include "charset/charset.h"
 #include "common/named_buffers.h"
 #include "picker/picker_page.h"
 #include "screen/keyboard.h"
+#include "screen/keys.h"
 #include "store/catalogue.h"
 #include "window/field_display.h"
 #include "window/navigate.h"
@@ -123,10 +125,6 @@ void write_into_form(const Window* form, int mode, int w, int t) {
 void notice(Window* input, const std::string& text) {
     print_in_window(input, 10, 2, text.c_str(), NOTICE_LEN);
     read_key();
-}
-
-bool all_blank(const uint8_t* p, int n) {
-    return std::all_of(p, p + n, [](uint8_t c) { return c == ' '; });
 }
 
 // The two windows of one call, over its page, and their markup, which the

@@ -3,6 +3,7 @@
 // end, mirrored signs, the half-space, the run of a number or of the other
 // script), and reversing a line.
 #include "screen/keyboard.h"
+#include "screen/keys.h"
 #include "screen/typing.h"
 
 #include "charset/bidi_order.h"

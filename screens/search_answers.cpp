@@ -5,17 +5,17 @@
 #include "charset/charset.h"
 #include "common/boxes.h"
 #include "common/services.h"
+#include "common/named_buffers.h"
 #include "platform/platform.h"
 #include "screens/current_query.h"
 #include "screens/row_counts.h"
-#include "screens/run_tables.h"
-#include "screens/search_windows.h"
 #include "search/answer_file.h"
 #include "search/dict_lookup.h"
 #include "search/search_run.h"
 #include "store/catalogue.h"
 #include "window/field_display.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -84,13 +84,11 @@ int progress_shift(int64_t length) {
 
 } // namespace
 
-int search_answers() {
+int search_answers(const QueryRows& q, Window* row_count_window) {
     follow_archive();
-    int first = 0;
-    int count = query_rows(first);
-    if (count > MAX_ROWS_PER_QUERY) count = MAX_ROWS_PER_QUERY;
-    const uint8_t* rows = WrkAry + first * QUERY_ROW_BYTES;
-    int query = parse_number(rows + QR_QUERY, 3, '1');
+    const int count = std::min(q.count, MAX_ROWS_PER_QUERY);
+    const uint8_t* rows = q.first;
+    const int query = q.number;
 
     Window* w = row_count_window;
     RowsOnShow shown;
@@ -127,13 +125,13 @@ int search_answers() {
 
     const char* dedat = platform::env_get("DEDAT");
     const char* dat = platform::env_get("DAT");
-    SearchQuery q;
-    q.rows = rows;
-    q.row_count = count;
-    q.data_path = std::string(dedat ? dedat : ".") + "/VELOR.OVR";
-    q.rba_path = std::string(dat ? dat : ".") + "/RBA.dat";
-    q.sets = run_answer_sets();
-    SearchOutcome o = run_search(q, hooks);
+    SearchQuery search;
+    search.rows = rows;
+    search.row_count = count;
+    search.data_path = std::string(dedat ? dedat : ".") + "/VELOR.OVR";
+    search.rba_path = std::string(dat ? dat : ".") + "/RBA.dat";
+    search.sets = run_answer_sets();
+    SearchOutcome o = run_search(search, hooks);
     hide_busy();
 
     // Hits from part of the archive are no answer: nothing is shown as

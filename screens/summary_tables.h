@@ -33,19 +33,16 @@ struct SummaryTables {
     std::FILE* data = nullptr;   // VELOR.OVR in $DEDAT
 };
 
-// Owned here; filled by load_summary_tables, emptied by
-// release_summary_tables, so alive for one summary.
-extern SummaryTables summary_tables;
-
 // Builds the tables for the form whose packed code is form_key[0..1] and
-// opens the two files. Allocation and opening failures end the program.
-void load_summary_tables(const uint8_t* form_key);
-// Frees the buffers and closes the two files.
-void release_summary_tables();
+// opens the two files; release_summary_tables frees and closes them, so
+// they live for one summary. Allocation and opening failures end the
+// program.
+void load_summary_tables(SummaryTables& tables, const uint8_t* form_key);
+void release_summary_tables(SummaryTables& tables);
 
 // Reads document doc_no's record of the form (form_code, 2 bytes) into
 // the packed buffer and unpacks it into the document buffer, by the rule
 // of every reader of records (archive/document_reader.h): anything but ok
 // leaves no values of an earlier document behind, and nothing is written
 // on the console.
-RecordRead read_summary_document(int32_t doc_no, const uint8_t* form_code);
+RecordRead read_summary_document(SummaryTables& tables, int32_t doc_no, const uint8_t* form_code);

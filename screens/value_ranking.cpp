@@ -2,16 +2,15 @@
 #include "screens/value_ranking.h"
 
 #include "archive/document_reader.h"
+#include "answers/archive_forms.h"
 #include "charset/charset.h"
 #include "common/boxes.h"
 #include "common/services.h"
-#include "docview/shared_words.h"
 #include "platform/platform.h"
-#include "screen/keyboard.h"
+#include "screen/keys.h"
 #include "screens/current_query.h"
 #include "screens/summary.h"
 #include "search/answer_file.h"
-#include "search/archive_forms.h"
 #include "window/field_display.h"
 #include "window/navigate.h"
 #include "window/window.h"
@@ -77,8 +76,8 @@ struct Ranking {
     std::string names; // reading order
 };
 
-void draw_header(Window* w, const Ranking& r) {
-    query_caption(CAPTION_ROW);
+void draw_header(Window* w, const Ranking& r, const QueryRows& query) {
+    query_caption(query, CAPTION_ROW);
     print_national_line(w, NAMES_ROW, r.names);
     print_national_line(w, COUNTS_ROW,
                         "سندهای فرم: " + std::to_string(r.documents) +
@@ -108,11 +107,11 @@ void draw_page(Window* w, const Ranking& r, int top) {
     }
 }
 
-void draw_picked(Window* w, bool latin) {
+void draw_picked(Window* w, bool latin, const PendingCriterion* pending) {
     print_cells(w, RANKING_PICKED_ROW, 0, std::string(80, ' '));
-    if (!pending_value_set || !pending_place_set) return;
+    if (pending == nullptr || !pending->value_set || !pending->place_set) return;
     const std::string label = charset::national("شرط سطر بعدی:");
-    std::string value(reinterpret_cast<const char*>(pending_value), PENDING_VALUE_BYTES);
+    std::string value(reinterpret_cast<const char*>(pending->value), PENDING_VALUE_BYTES);
     value.erase(0, std::min(value.find_first_not_of(' '), value.size()));
     const size_t room = 76 - label.size() - 1;
     // The value's beginning in reading order: the left end of a Latin
@@ -184,23 +183,24 @@ std::string ranking_share_cells(int32_t documents, int32_t of) {
            text;
 }
 
-bool pick_ranked_value(const std::string& value, const uint8_t* key) {
+bool pick_ranked_value(const std::string& value, const uint8_t* key, PendingCriterion& pending) {
     if (value.empty() || value.size() > size_t(QUERY_VALUE_BYTES)) return false;
-    std::memset(pending_value, ' ', PENDING_VALUE_BYTES);
-    std::memcpy(pending_value + PENDING_VALUE_BYTES - value.size(), value.data(), value.size());
-    pending_value_set = true;
-    pending_place.form[0] = key[0];
-    pending_place.form[1] = key[1];
-    format_number(pending_place.field, key[2], 3, '1');
+    std::memset(pending.value, ' ', PENDING_VALUE_BYTES);
+    std::memcpy(pending.value + PENDING_VALUE_BYTES - value.size(), value.data(), value.size());
+    pending.value_set = true;
+    pending.place.form[0] = key[0];
+    pending.place.form[1] = key[1];
+    format_number(pending.place.field, key[2], 3, '1');
     if (key[3] == 0)
-        std::memset(pending_place.subfield, ' ', 3);
+        std::memset(pending.place.subfield, ' ', 3);
     else
-        format_number(pending_place.subfield, key[3], 3, '1');
-    pending_place_set = true;
+        format_number(pending.place.subfield, key[3], 3, '1');
+    pending.place_set = true;
     return true;
 }
 
-void show_value_ranking(int query, const uint8_t* key) {
+void show_value_ranking(const SearchedQuery& searched, const uint8_t* key) {
+    const int query = searched.query.number;
     Ranking r;
     std::memcpy(r.key, key, 4);
     const FormRecords records = catalogue_form(r.key);
@@ -237,9 +237,9 @@ void show_value_ranking(int query, const uint8_t* key) {
     const int total = int(r.values.size());
     for (bool leave = false; !leave;) {
         show_window(w);
-        draw_header(w, r);
+        draw_header(w, r, searched.query);
         draw_page(w, r, top);
-        draw_picked(w, latin_type(r.field.type));
+        draw_picked(w, latin_type(r.field.type), searched.words.pending);
         const int offer = std::clamp(total - top, 1, RANKING_PAGE_LINES);
         if (item >= offer) item = uint8_t(offer - 1);
         const uint8_t all_fields = w->field_count;
@@ -249,7 +249,9 @@ void show_value_ranking(int query, const uint8_t* key) {
         w->field_count = all_fields;
         switch (exit_key) {
         case KEY_ENTER:
-            if (top + item < total && !pick_ranked_value(r.values[size_t(top + item)].value, r.key))
+            if (top + item < total && searched.words.pending != nullptr &&
+                !pick_ranked_value(r.values[size_t(top + item)].value, r.key,
+                                   *searched.words.pending))
                 error_box(texts().too_long.c_str());
             break;
         case KEY_ESC: leave = true; break;

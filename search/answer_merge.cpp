@@ -1,3 +1,4 @@
+// The AND and OR merges of two answer lists in document order.
 #include "search/answer_merge.h"
 
 #include <cstring>

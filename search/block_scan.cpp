@@ -7,7 +7,7 @@
 #include "common/services.h"
 #include "platform/bytes.h"
 #include "search/answer_merge.h"
-#include "search/scan.h"
+#include "search/scan/scan.h"
 
 #include <algorithm>
 #include <cassert>

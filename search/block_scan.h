@@ -10,8 +10,8 @@
 #pragma once
 
 #include "search/criteria.h"
-#include "search/finder.h"
-#include "search/places.h"
+#include "search/scan/finder.h"
+#include "search/scan/places.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,3 +1,5 @@
+// Compiling a query row into the criterion the block scan looks for, and
+// reading a reference row's query number.
 #include "search/criteria.h"
 
 #include "archive/dictionary.h"

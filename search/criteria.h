@@ -10,7 +10,7 @@
 // The DataDict look-up of an operator criterion: fills the 73-byte record of
 // key (packed form code, field, subfield) and returns true, or returns
 // false when there is none. The production look-up reads the catalogue's
-// DataDict entry (search_dict_lookup.h); tests give their own.
+// DataDict entry (search/dict_lookup.h); tests give their own.
 using DictLookup = std::function<bool(const uint8_t key[4], uint8_t record[73])>;
 
 constexpr uint16_t CRIT_FORM = 0x01;  // a form code is given

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "search/block_scan.h"
-#include "search/blocks.h"
 #include "search/criteria.h"
+#include "search/scan/blocks.h"
 
 #include <cstdint>
 #include <functional>

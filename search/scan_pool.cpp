@@ -5,7 +5,7 @@
 // file order.
 #include "search/scan_pool.h"
 
-#include "search/fault_guard.h"
+#include "search/scan/fault_guard.h"
 
 #include <algorithm>
 #include <atomic>

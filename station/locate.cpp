@@ -14,7 +14,7 @@ namespace {
 std::string saved_directory;
 
 void clear_screen() {
-    static uint8_t blank[SCREEN_BYTES];
+    uint8_t blank[SCREEN_BYTES];
     for (int i = 0; i < SCREEN_BYTES; i += 2) {
         blank[i] = ' ';
         blank[i + 1] = 0x07;

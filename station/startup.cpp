@@ -11,9 +11,6 @@
 #include "screen/font.h"
 #include "screen/screen.h"
 #include "screens/query_form.h"
-#include "screens/resource_check.h"
-#include "screens/run_tables.h"
-#include "screens/search_windows.h"
 #include "search/answer_file.h"
 #include "store/btree.h"
 #include "store/catalogue.h"
@@ -27,12 +24,7 @@
 #include <vector>
 
 namespace {
-// Set by main before the run starts; whole run.
-std::string the_archive_directory;
-
 int16_t no_action(Window*, uint8_t*, uint8_t) { return 0; }
-// The query window's action table: index 1 is the code picker hook.
-ActionProc query_actions[2] = {no_action, pick_hook};
 
 void video_settings(int register9) {
     platform::set_palette_register(6, 3);
@@ -105,16 +97,16 @@ struct GivenUp {
 // drawn again as it was, and a box names the file.
 // mark: the heap before the form ran; what was taken since belonged to
 // the work given up (the form itself holds only what the start made).
-void carry_on_after(const GivenUp& g, int form_fields, uint64_t mark) {
+void carry_on_after(RunState& run, const GivenUp& g, int form_fields, uint64_t mark) {
     hide_busy();
     progress_close();
     platform::heap_release_since(mark);
-    query_form.window->field_count = uint8_t(form_fields);
+    run.form.window->field_count = uint8_t(form_fields);
     // A file the work had open stays open; the next search takes new
     // figures rather than warn of them.
-    reset_resource_baseline();
-    show_window(query_form.window);
-    show_field_values(query_form.window, nullptr, 0);
+    run.baseline = ResourceBaseline{};
+    show_window(run.form.window);
+    show_field_values(run.form.window, nullptr, 0);
     platform::console_note(2, g.message + "\n");
     const size_t from = g.message.find("file "), to = g.message.rfind(" rec ");
     const std::string path = from != std::string::npos && to != std::string::npos && to > from + 5
@@ -135,9 +127,6 @@ Window* open_prepared(const char* markup, uint8_t* data, size_t data_size, Actio
 }
 } // namespace
 
-void set_archive_directory(const std::string& dir) { the_archive_directory = dir; }
-const std::string& archive_directory() { return the_archive_directory; }
-
 void open_work_directory() {
     std::string why;
     if (platform::make_work_dir(&why).empty()) {
@@ -150,10 +139,10 @@ void open_work_directory() {
     platform::remove_stale_work_dirs();
 }
 
-void publish_directories() {
+void publish_directories(const std::string& archive_dir) {
     const char* zov = platform::env_get("ZOV");
     const std::string program = zov ? zov : "";
-    const std::string archive = the_archive_directory.empty() ? program : the_archive_directory;
+    const std::string archive = archive_dir.empty() ? program : archive_dir;
     for (const char* name : {"DEDAT", "DECD", "DAT", "NDX"}) platform::env_set(name, archive);
     const std::string& work = platform::work_dir();
     platform::env_set("TEMP", work.empty() ? program : work);
@@ -163,32 +152,45 @@ void publish_directories() {
     if (platform::env_get("ROOT") == nullptr) platform::env_set("ROOT", archive);
 }
 
-void setup_retrieval() {
-    publish_directories();
+void setup_retrieval(RunState& run, const std::string& archive_dir) {
+    publish_directories(archive_dir);
 
     // The station does not start without its document data file.
     std::fclose(open_stream("DEDAT", "VELOR.OVR", "rb"));
 
-    alloc_named(WrkAry, MAX_QUERY_ROWS + 1, QUERY_ROW_BYTES, "WrkAry");
+    QueryFormState& form = run.form;
+    alloc_named(form.rows, MAX_QUERY_ROWS + 1, QUERY_ROW_BYTES, "WrkAry");
     alloc_named(PosAry, MAX_QUERIES, POS_ENTRY_BYTES, "PosAry");
 
-    query_form = QueryFormState{};
-    query_form.window = open_prepared("$<Fwnd\\retm.scr><V><I><V>", WrkAry,
-                                      (MAX_QUERY_ROWS + 1) * QUERY_ROW_BYTES, query_actions);
-    row_count_window = open_prepared("$<Fwnd\\retf.scr><I><V>", nullptr, 0, nullptr);
-    stats_detail_window = open_prepared("$<Fwnd\\statm1.scr><I><V>", nullptr, 0, nullptr);
-    stats_list_window = open_prepared("$<Fwnd\\statm.scr><I><V>", nullptr, 0, nullptr);
+    form.actions[0] = no_action;
+    form.actions[1] = pick_hook;
+    form.window = open_prepared("$<Fwnd\\retm.scr><V><I><V>", form.rows,
+                                (MAX_QUERY_ROWS + 1) * QUERY_ROW_BYTES, form.actions);
+    form.window->caller = &form;
+    run.windows.row_counts = open_prepared("$<Fwnd\\retf.scr><I><V>", nullptr, 0, nullptr);
+    run.windows.stats_detail = open_prepared("$<Fwnd\\statm1.scr><I><V>", nullptr, 0, nullptr);
+    run.windows.stats_list = open_prepared("$<Fwnd\\statm.scr><I><V>", nullptr, 0, nullptr);
 
-    dissolve(query_form.window);
-    show_window(query_form.window);
+    dissolve(form.window);
+    show_window(form.window);
 
-    next_query_number = 1;
+    form.next_query = 1;
     for (int r = 0; r <= MAX_QUERY_ROWS; ++r)
-        std::memset(WrkAry + r * QUERY_ROW_BYTES + QR_VALUE, ' ', QR_VALUE_LEN);
-    format_number(WrkAry + QR_QUERY, 1, 3, '1');
+        std::memset(form.rows + r * QUERY_ROW_BYTES + QR_VALUE, ' ', QR_VALUE_LEN);
+    format_number(form.rows + QR_QUERY, 1, 3, '1');
 }
 
-int station_main(int, char**) {
+void release_run(RunState& run) {
+    free_named(run.form.rows);
+    run.form.rows = nullptr;
+    for (Window** w : {&run.form.window, &run.windows.row_counts, &run.windows.stats_list,
+                       &run.windows.stats_detail}) {
+        free_window(*w);
+        *w = nullptr;
+    }
+}
+
+int station_main(const std::string& archive_dir) {
     say_window_faults_in_boxes();
     init_index();
     prepare_title_text();
@@ -199,24 +201,27 @@ int station_main(int, char**) {
     open_work_directory();
     show_startup_pictures(self);
 
-    publish_directories();
+    // The archive's files are looked at before anything of the run is
+    // made: one missing or cut short is refused by name.
+    publish_directories(archive_dir);
     check_archive_files();
-    setup_retrieval();
+    RunState run;
+    setup_retrieval(run, archive_dir);
     // Made anew in the run's own directory: never one that is there.
     answer_file = open_stream("TEMP", "$$$Ansrs", "w+bx");
     for (int e : {DOCNO_ENTRY, DATADICT_ENTRY, INDEXDUP_ENTRY, TBL_ENTRY}) open_entry(e);
 
     // From here a failed read of a catalogue record gives up the work in
     // hand, not the run.
-    const int form_fields = query_form.window->field_count;
+    const int form_fields = run.form.window->field_count;
     const uint64_t mark = platform::heap_mark();
     set_read_failure_handler(give_up);
     for (;;) {
         try {
-            run_query_form();
+            run_query_form(run);
             break;
         } catch (const GivenUp& g) {
-            carry_on_after(g, form_fields, mark);
+            carry_on_after(run, g, form_fields, mark);
         }
     }
     set_read_failure_handler(nullptr);
@@ -224,6 +229,7 @@ int station_main(int, char**) {
     std::fclose(answer_file);
     answer_file = nullptr;
     for (int e : {INDEXDUP_ENTRY, DOCNO_ENTRY, DATADICT_ENTRY, TBL_ENTRY}) close_entry(e);
+    release_run(run);
     exit_cleanup();
     // A normal end is a success whatever the last deletion said.
     return 0;

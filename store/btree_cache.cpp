@@ -183,8 +183,6 @@ int take_victim() {
 
 } // namespace
 
-int16_t prefix_len = 0;
-
 void init_index() {
     if (buffers) return;
     void* mem = platform::heap_alloc(sizeof(NodeBuffer) * NODE_BUFFERS);
@@ -203,7 +201,6 @@ void init_index() {
         buffer(n)->dirty = 0;
         recency[n - 1] = static_cast<uint8_t>(n);
     }
-    prefix_len = 0;
     set_store_initialised(true);
 }
 

@@ -7,6 +7,7 @@
 #include "common/boxes.h"
 #include "platform/platform.h"
 #include "screen/keyboard.h"
+#include "screen/keys.h"
 #include "screen/screen.h"
 #include "window/window.h"
 

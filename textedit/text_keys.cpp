@@ -5,6 +5,7 @@
 
 #include "screen/keyboard.h"
 #include "screen/typing.h"
+#include "screen/keys.h"
 
 #include <algorithm>
 

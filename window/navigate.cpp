@@ -3,10 +3,12 @@
 // labels, input fields, action procedures), and exit-key classes.
 #include "window/navigate.h"
 
+#include "charset/blank.h"
 #include "charset/packed_digits.h"
 #include "lineedit/field_editors.h"
 #include "platform/platform.h"
 #include "screen/keyboard.h"
+#include "screen/keys.h"
 #include "window/data_binding.h"
 #include "window/field_display.h"
 
@@ -36,12 +38,6 @@ bool takes_input(const WindowField& f) { return f.width > 0 && value_bytes(f) > 
 // entered.
 bool navigable(const WindowField& f) {
     return (f.type & FT_DISPLAY) == 0 && (!is_input(f) || takes_input(f));
-}
-
-bool all_blank(const uint8_t* v, size_t n) {
-    for (size_t i = 0; i < n; ++i)
-        if (v[i] != ' ' && v[i] != 0) return false;
-    return true;
 }
 
 // FNV-1a over the value's bytes: enough to tell that something other than
@@ -263,8 +259,7 @@ ExitClass check_exit_key(uint16_t key, const uint16_t* list) {
 }
 
 uint16_t edit_field(uint8_t* value, int length, int row, int col, int width, uint8_t type,
-                    uint8_t attr, uint8_t part, EditPlace* place) {
-    (void)part;
+                    uint8_t attr, EditPlace* place) {
     set_cursor_shape(UNDERLINE_START, UNDERLINE_END);
     uint16_t key;
     if (type & FT_NUMERIC) {
@@ -344,7 +339,7 @@ void activate_field(Window* w, int index) {
             EditPlace place;
             if (kept_editing(w, value, bytes)) place = w->editing.place;
             edit_field(value, f.length, w->row + at.row, w->col + at.col, f.width, f.type, f.attr,
-                       f.part, &place);
+                       &place);
             w->editing.value = value;
             w->editing.digest = digest(value, bytes);
             w->editing.place = place;

@@ -27,7 +27,7 @@ void activate_field(Window* w, int index);
 // packed number, two a byte). place: where the editing begins when kept
 // (the cursor in reading order), and where it left off afterwards.
 uint16_t edit_field(uint8_t* value, int length, int row, int col, int width, uint8_t type,
-                    uint8_t attr, uint8_t part, EditPlace* place = nullptr);
+                    uint8_t attr, EditPlace* place = nullptr);
 // The next activation of the window's fields starts every editing afresh:
 // for a caller that acted on the key that ended the navigation, so that
 // what is typed next begins a new value.

@@ -7,15 +7,15 @@
 // counting the values of one field (default: the first field of the first
 // answer's form). Reports seconds, documents, bytes and the peak resident
 // memory of the process.
+#include "answers/archive_forms.h"
+#include "answers/criterion_text.h"
+#include "answers/export_formats.h"
+#include "answers/value_counts.h"
 #include "archive/document_reader.h"
 #include "platform/platform.h"
 #include "search/answer_file.h"
 #include "search/answer_merge.h"
-#include "search/archive_forms.h"
-#include "search/criterion_text.h"
-#include "search/export_formats.h"
 #include "search/search_run.h"
-#include "search/value_counts.h"
 #include "store/durable_file.h"
 
 #include <chrono>
@@ -126,11 +126,11 @@ int main(int argc, char** argv) {
         for (int32_t d : docs) reader.read(d, code, form.descriptors);
         std::printf("read and unpack: %.3f s\n", seconds_since(t0));
 
-        for (ExportFormat f : {ExportFormat::csv, ExportFormat::text, ExportFormat::jsonl}) {
+        for (const ExportFormat& f : export_formats()) {
             t0 = std::chrono::steady_clock::now();
             DurableFile out;
             bool ok = out.open(target, why);
-            if (ok && f == ExportFormat::csv) ok = out.write(csv_header(form), why);
+            if (ok && f.header != nullptr) ok = out.write(f.header(form), why);
             for (size_t i = 0; ok && i < docs.size(); ++i) {
                 reader.read(docs[i], code, form.descriptors);
                 ok = out.write(export_document(f, form, docs[i], reader.document()), why);
@@ -138,8 +138,8 @@ int main(int argc, char** argv) {
             const int64_t bytes = out.bytes_written();
             ok = ok && out.commit(why);
             if (!ok) std::fprintf(stderr, "export_bench: %s\n", why.c_str());
-            std::printf("export %-5s: %.3f s, %lld bytes\n", export_format_name(f),
-                        seconds_since(t0), static_cast<long long>(bytes));
+            std::printf("export %-5s: %.3f s, %lld bytes\n", f.name, seconds_since(t0),
+                        static_cast<long long>(bytes));
         }
 
         t0 = std::chrono::steady_clock::now();

@@ -1,7 +1,7 @@
 // search_bench ARCHIVE-DIR [criteria...]: runs the answer search over an
 // archive and reports what it found and how long the scan took.
 //
-// Criteria are written as the query tool takes them (search/criterion_text.h):
+// Criteria are written as the query tool takes them (answers/criterion_text.h):
 // TEXT, or FORM:FIELD:SUBFIELD:OP:TEXT, joined by the arguments "&" and "|";
 // with --latin every TEXT is taken as it stands. --dump writes each
 // criterion's stored value in hex on the standard error, to give grep the
@@ -17,12 +17,12 @@
 // prints the peak resident memory, and the largest anonymous and
 // file-backed parts seen while the file was scanned (the mapping's pages
 // are file-backed).
+#include "answers/archive_forms.h"
+#include "answers/criterion_text.h"
 #include "archive/scramble.h"
 #include "common/named_buffers.h"
 #include "platform/platform.h"
 #include "search/answer_file.h"
-#include "search/archive_forms.h"
-#include "search/criterion_text.h"
 #include "search/search_run.h"
 
 #include <algorithm>

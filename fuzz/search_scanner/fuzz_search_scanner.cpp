@@ -13,8 +13,8 @@
 // criterion below, and where the carried record ends); then one length
 // byte per pattern (1-32), the patterns, and the rest is the block.
 #include "search/block_scan.h"
-#include "search/blocks.h"
-#include "search/scan.h"
+#include "search/scan/blocks.h"
+#include "search/scan/scan.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -11,6 +11,7 @@
 #include "platform/bytes.h"
 #include "platform/headless/headless.h"
 #include "screen/keyboard.h"
+#include "screen/keys.h"
 #include "screen/screen.h"
 #include "window/field_display.h"
 #include "window/navigate.h"

@@ -272,8 +272,7 @@ const char* terminfo_name(Family family) {
     // kitty's keys outside its own protocol, and xterm's with
     // modifyOtherKeys, are xterm's.
     case Family::XTERM:
-    case Family::KITTY:
-    case Family::MODIFY_OTHER_KEYS: break;
+    case Family::KITTY: break;
     }
     return "xterm-256color";
 }

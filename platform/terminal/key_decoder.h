@@ -68,13 +68,14 @@ namespace platform::terminal {
 
 // The families of terminals whose keyboards differ in what matters here.
 enum class Family {
-    XTERM,             // xterm, GNOME Terminal, Konsole and friends
-    RXVT,              // rxvt, urxvt
-    LINUX_CONSOLE,     // the Linux virtual console
-    TMUX,              // tmux and screen
-    KITTY,             // the kitty keyboard protocol (CSI u)
-    MODIFY_OTHER_KEYS, // xterm with modifyOtherKeys (CSI 27 ; m ; k ~)
+    XTERM,         // xterm, GNOME Terminal, Konsole and friends
+    RXVT,          // rxvt, urxvt
+    LINUX_CONSOLE, // the Linux virtual console
+    TMUX,          // tmux and screen
+    KITTY,         // the kitty keyboard protocol (CSI u)
 };
+// xterm with modifyOtherKeys (CSI 27 ; m ; k ~) is of the xterm family:
+// its decoder reads those sequences.
 
 // The terminfo entry a family's keys are described by.
 const char* terminfo_name(Family family);

@@ -5,7 +5,7 @@
 #include "charset/charset.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
-#include "screen/keyboard.h"
+#include "screen/keys.h"
 #include "store/btree.h"
 #include "store/catalogue.h"
 #include "store/record_file.h"

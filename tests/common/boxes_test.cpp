@@ -3,6 +3,7 @@
 #include "common/boxes.h"
 
 #include "charset/charset.h"
+#include "screen/keys.h"
 #include "tests/common/screen_fixture.h"
 
 #include <gmock/gmock.h>

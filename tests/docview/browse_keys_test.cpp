@@ -3,6 +3,7 @@
 #include "tests/docview/display_fixture.h"
 
 #include "screen/keyboard.h"
+#include "screen/keys.h"
 #include "tests/screen/quiet_keys.h"
 
 #include <set>

@@ -292,20 +292,25 @@ class DisplayTest : public ::testing::Test {
         for (const char* v : {"DAT", "NDX", "DEDAT", "DECD"}) platform::env_set(v, dir);
         init_index();
         open_entry(DATADICT_ENTRY);
-        std::memset(search_terms, 0, sizeof search_terms);
-        std::memset(pending_value, ' ', sizeof pending_value);
-        pending_value_set = false;
+        terms = SearchTerms{};
+        std::memset(pending.value, ' ', sizeof pending.value);
+        pending.value_set = false;
     }
     void TearDown() override {
         close_entry(DATADICT_ENTRY);
         done_index();
     }
 
-    static void set_terms(std::initializer_list<const char*> terms) {
-        std::memset(search_terms, 0, sizeof search_terms);
+    void set_terms(std::initializer_list<const char*> words) {
+        terms = SearchTerms{};
         int i = 0;
-        for (const char* t : terms) std::strncpy(search_terms[i++], t, SEARCH_TERM_BYTES - 1);
+        for (const char* t : words) std::strncpy(terms.lines[i++], t, SEARCH_TERM_BYTES - 1);
     }
+
+    // The run's words, as the summary hands them to the display.
+    SearchTerms terms;
+    PendingCriterion pending;
+    DocumentWords words() { return {&terms, &pending}; }
 
     // The bytes of count cells of the display from (row, col).
     static std::string cells(int row, int col, int count) {
@@ -329,7 +334,7 @@ class OpenedDisplay : public DisplayTest {
     bool is_open = false;
 
     void open(const uint8_t* form, int32_t doc, int current = 0) {
-        open_display(form, doc, opened);
+        open_display(form, doc, opened, words());
         is_open = true;
         display.current = current;
         show_page(current, opened.path);

@@ -1,5 +1,6 @@
 // The page as drawn: background and colours, values in their places, the
 // status line of the active field, and layouts that do not fit the screen.
+#include "screen/keys.h"
 #include "tests/docview/display_fixture.h"
 
 namespace document_test {

@@ -1,3 +1,5 @@
+// The private copy of the demo station directory and the station started
+// in it.
 #include "tests/e2e/station_dir.h"
 
 #include "charset/charset.h"

@@ -1,4 +1,5 @@
 // The picker's two searches: a typed code, and a fragment of the texts.
+#include "screen/keys.h"
 #include "tests/picker/picker_fixture.h"
 #include "tests/screen/quiet_keys.h"
 

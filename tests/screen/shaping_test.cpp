@@ -4,6 +4,7 @@
 
 #include "charset/charset.h"
 #include "screen/typing.h"
+#include "screen/keys.h"
 
 #include <vector>
 

@@ -5,8 +5,9 @@
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "screen/keyboard.h"
+#include "screen/keys.h"
 #include "screens/query_form.h"
-#include "screens/run_tables.h"
+#include "screens/run_state.h"
 #include "screens/search_windows.h"
 #include "search/answer_file.h"
 #include "station/startup.h"
@@ -52,13 +53,10 @@ protected:
         old_ = fs::current_path();
         fs::current_path(dir_);
         platform::env_set("ZOV", dir_.string());
-        setup_retrieval();
+        setup_retrieval(run_);
     }
     void TearDown() override {
-        for (Window** w : {&query_form.window, &row_count_window, &stats_list_window, &stats_detail_window}) {
-            free_window(*w);
-            *w = nullptr;
-        }
+        release_run(run_);
         exit_cleanup();
         fs::current_path(old_);
         fs::remove_all(dir_);
@@ -68,9 +66,9 @@ protected:
         for (uint16_t k : keys)
             headless::push_key(k);
         headless::push_keys({KEY_ESC, KEY_TAB, KEY_ENTER});
-        run_query_form();
+        run_query_form(run_);
     }
-    uint8_t* row(int i) { return WrkAry + i * QUERY_ROW_BYTES; }
+    uint8_t* row(int i) { return run_.form.rows + i * QUERY_ROW_BYTES; }
     std::string value_end(int i, int n) {
         return std::string(reinterpret_cast<char*>(row(i) + QR_VALUE + QR_VALUE_LEN - n), n);
     }
@@ -87,16 +85,17 @@ protected:
             std::memcpy(row(i) + QR_QUERY, national_digits(i + 1, 3).data(), 3);
             set_pos(i + 1, 0, 1);
         }
-        next_query_number = int16_t(n + 1);
-        query_form.row_count = n;
-        query_form.top_row = (n - 1) / 14 * 14;
-        query_form.current_item = (n - 1) % 14;
+        run_.form.next_query = int16_t(n + 1);
+        run_.form.row_count = n;
+        run_.form.top_row = (n - 1) / 14 * 14;
+        run_.form.current_item = (n - 1) % 14;
     }
     fs::path dir_, old_;
+    RunState run_;
 };
 
 TEST_F(QueryForm, OpensWithQueryOneOnItsOnlyRow) {
-    EXPECT_EQ(query_form.row_count, 1);
+    EXPECT_EQ(run_.form.row_count, 1);
     EXPECT_EQ(query_of(0), 1);
     EXPECT_EQ(value_end(0, 80), std::string(80, ' '));
     headless::push_snapshot();
@@ -168,7 +167,7 @@ TEST_F(QueryForm, NewRowNeedsAConnective) {
     run({KEY_ESC});
     ASSERT_EQ(headless::snapshots().size(), 1u);
     EXPECT_NE(headless::snapshots()[0].find("(Op)"), std::string::npos) << headless::snapshots()[0];
-    EXPECT_EQ(query_form.row_count, 1);
+    EXPECT_EQ(run_.form.row_count, 1);
 }
 
 TEST_F(QueryForm, ConnectedRowsJoinTheSameQueryUpToTen) {
@@ -176,22 +175,22 @@ TEST_F(QueryForm, ConnectedRowsJoinTheSameQueryUpToTen) {
     headless::push_keys({KEY_F5, KEY_CTRL_ENTER});
     headless::push_snapshot();
     run({KEY_ESC});
-    EXPECT_EQ(query_form.row_count, 10);
+    EXPECT_EQ(run_.form.row_count, 10);
     for (int i = 0; i < 10; ++i) EXPECT_EQ(query_of(i), 1) << i;
-    EXPECT_EQ(query_form.current_item, 9);
+    EXPECT_EQ(run_.form.current_item, 9);
     ASSERT_EQ(headless::snapshots().size(), 1u);
     EXPECT_NE(headless::snapshots()[0], headless::screen_text()) << "the eleventh row is refused with a box";
 }
 
 TEST_F(QueryForm, NewRowAboveTheLastDoesNothing) {
     run({KEY_F5, KEY_CTRL_ENTER, KEY_UP, KEY_CTRL_ENTER});
-    EXPECT_EQ(query_form.row_count, 2);
+    EXPECT_EQ(run_.form.row_count, 2);
 }
 
 TEST_F(QueryForm, AfterAFrozenQueryTheNewRowStartsTheNextQuery) {
     frozen_rows(1);
     run({KEY_CTRL_ENTER});
-    EXPECT_EQ(query_form.row_count, 2);
+    EXPECT_EQ(run_.form.row_count, 2);
     EXPECT_EQ(query_of(1), 2);
 }
 
@@ -200,7 +199,7 @@ TEST_F(QueryForm, SeventiethRowIsTheLast) {
     headless::push_keys({KEY_CTRL_ENTER, KEY_F5, KEY_CTRL_ENTER});
     headless::push_snapshot();
     run({KEY_ESC});
-    EXPECT_EQ(query_form.row_count, 70);
+    EXPECT_EQ(run_.form.row_count, 70);
     EXPECT_EQ(query_of(69), 70);
     ASSERT_EQ(headless::snapshots().size(), 1u);
     EXPECT_NE(headless::snapshots()[0], headless::screen_text()) << "the full-form box was up";
@@ -209,25 +208,25 @@ TEST_F(QueryForm, SeventiethRowIsTheLast) {
 TEST_F(QueryForm, NewRowOnTheLastScreenRowTurnsThePage) {
     frozen_rows(14);
     run({KEY_CTRL_ENTER});
-    EXPECT_EQ(query_form.row_count, 15);
-    EXPECT_EQ(query_form.top_row, 14);
-    EXPECT_EQ(query_form.current_item, 0);
+    EXPECT_EQ(run_.form.row_count, 15);
+    EXPECT_EQ(run_.form.top_row, 14);
+    EXPECT_EQ(run_.form.current_item, 0);
 }
 
 TEST_F(QueryForm, OnePageDoesNotPage) {
     frozen_rows(14);
     run({KEY_PGDN, KEY_PGUP});
-    EXPECT_EQ(query_form.top_row, 0);
+    EXPECT_EQ(run_.form.top_row, 0);
 }
 
 TEST_F(QueryForm, PagesByFourteenAndStopsAtTheEnds) {
     frozen_rows(20);
-    query_form.top_row = 0;
-    query_form.current_item = 0;
+    run_.form.top_row = 0;
+    run_.form.current_item = 0;
     headless::push_keys({KEY_PGDN});
     headless::push_snapshot();
     run({KEY_PGDN, KEY_PGUP, KEY_PGUP});
-    EXPECT_EQ(query_form.top_row, 0);
+    EXPECT_EQ(run_.form.top_row, 0);
     ASSERT_EQ(headless::snapshots().size(), 1u);
     // The second page starts with query 15.
     EXPECT_NE(headless::snapshots()[0].find(charset::codes_to_utf8(national_digits(15, 3))), std::string::npos);
@@ -385,7 +384,7 @@ TEST_P(QueryFormQuietKeys, LeaveTheValueTheCursorAndThePlaceOfTheNextLetter) {
     EXPECT_EQ(value_end(0, QR_VALUE_LEN), std::string(QR_VALUE_LEN - want.size(), ' ') + want);
     for (size_t i = 1; i < cursors.size(); ++i)
         EXPECT_EQ(cursors[i], cursors[0]) << "after key " << quiet[i - 1];
-    EXPECT_EQ(query_form.row_count, 1);
+    EXPECT_EQ(run_.form.row_count, 1);
 }
 
 TEST_P(QueryFormQuietKeys, LeaveTheCriterionBoxsNumberAsItWas) {
@@ -412,17 +411,17 @@ INSTANTIATE_TEST_SUITE_P(Classes, QueryFormQuietKeys, ::testing::ValuesIn(quiet_
 TEST_F(QueryForm, EscAsksBeforeLeaving) {
     // No (the default) keeps the form; the run then leaves with yes.
     run({KEY_ESC, KEY_ENTER, KEY_F5});
-    EXPECT_TRUE(query_form.leave);
+    EXPECT_TRUE(run_.form.leave);
     EXPECT_EQ(row(0)[QR_CONNECTIVE], '&') << "the form went on after the first Esc";
 }
 
 TEST_F(QueryForm, PendingValueGoesToTheNextRow) {
-    std::memset(pending_value, ' ', QR_VALUE_LEN);
-    std::memcpy(pending_value + QR_VALUE_LEN - 3, "abc", 3);
-    pending_value_set = true;
+    std::memset(run_.pending.value, ' ', QR_VALUE_LEN);
+    std::memcpy(run_.pending.value + QR_VALUE_LEN - 3, "abc", 3);
+    run_.pending.value_set = true;
     run({KEY_F5, KEY_CTRL_ENTER});
     EXPECT_EQ(value_end(1, 3), "abc");
-    EXPECT_FALSE(pending_value_set);
+    EXPECT_FALSE(run_.pending.value_set);
 }
 
 } // namespace

@@ -10,9 +10,9 @@
 #include "platform/bytes.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
-#include "screen/keyboard.h"
+#include "screen/keys.h"
 #include "screens/query_form.h"
-#include "screens/run_tables.h"
+#include "screens/run_state.h"
 #include "screens/search_answers.h"
 #include "screens/search_windows.h"
 #include "station/startup.h"
@@ -66,7 +66,7 @@ class SearchFailure : public ::testing::Test {
         old_ = fs::current_path();
         fs::current_path(dir_);
         platform::env_set("ZOV", dir_.string());
-        setup_retrieval();
+        setup_retrieval(run_);
         // Through the seam, as the station's own answer file is.
         answer_file = platform::stream_open((dir_ / "$$$Ansrs").string(), "w+bx");
         ASSERT_NE(answer_file, nullptr);
@@ -75,18 +75,14 @@ class SearchFailure : public ::testing::Test {
         write_errno = 0;
         // The query: one row, "red".
         Row r = Row().value("red");
-        std::memcpy(WrkAry, r.b, QUERY_ROW_BYTES);
-        query_form.row_count = 1;
+        std::memcpy(run_.form.rows, r.b, QUERY_ROW_BYTES);
+        run_.form.row_count = 1;
     }
     void TearDown() override {
         platform::reset_file_ops();
         if (answer_file != nullptr) std::fclose(answer_file);
         answer_file = nullptr;
-        for (Window** w :
-             {&query_form.window, &row_count_window, &stats_list_window, &stats_detail_window}) {
-            free_window(*w);
-            *w = nullptr;
-        }
+        release_run(run_);
         exit_cleanup();
         fs::current_path(old_);
         fs::remove_all(dir_);
@@ -98,7 +94,7 @@ class SearchFailure : public ::testing::Test {
         headless::push_snapshot();
         headless::push_key(key);
         const size_t before = headless::snapshots().size();
-        int status = search_answers();
+        int status = search_answers(query_under_cursor(run_.form), run_.windows.row_counts);
         EXPECT_EQ(headless::keys_left(), 0u) << "one box, one key";
         screen = headless::snapshots().size() > before ? headless::snapshots().back() : "";
         return status;
@@ -114,6 +110,7 @@ class SearchFailure : public ::testing::Test {
         EXPECT_EQ(get_le32(back + 4), 1) << "the first answer, read back";
     }
     fs::path dir_, old_;
+    RunState run_;
 };
 
 struct StoreFailure {

@@ -8,10 +8,10 @@
 #include "platform/backend.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
-#include "screen/keyboard.h"
+#include "screen/keys.h"
 #include "screens/query_form.h"
 #include "screens/row_counts.h"
-#include "screens/run_tables.h"
+#include "screens/run_state.h"
 #include "screens/search_answers.h"
 #include "screens/search_windows.h"
 #include "screens/statistics.h"
@@ -101,34 +101,34 @@ protected:
         old_ = fs::current_path();
         fs::current_path(dir_);
         platform::env_set("ZOV", dir_.string());
-        setup_retrieval();
+        setup_retrieval(run_);
         answer_file = std::tmpfile();
-        set_statistics_lookup(test_names);
         keys_.inner = platform::installed_backend();
         platform::install_backend(&keys_);
     }
     void TearDown() override {
         if (keys_.inner != nullptr) platform::install_backend(keys_.inner);
-        set_statistics_lookup(nullptr);
         if (answer_file != nullptr) std::fclose(answer_file);
         answer_file = nullptr;
-        for (Window* w : {query_form.window, row_count_window, stats_list_window, stats_detail_window})
-            if (w != nullptr) free_window(w);
-        if (WrkAry != nullptr) exit_cleanup();
+        if (run_.form.rows != nullptr) {
+            release_run(run_);
+            exit_cleanup();
+        }
         if (!old_.empty()) fs::current_path(old_);
         if (!dir_.empty()) fs::remove_all(dir_);
     }
     // The query's rows on the form from row 0, the cursor on its first.
     void query(const std::vector<Row>& rows) {
-        for (size_t i = 0; i < rows.size(); ++i) std::memcpy(WrkAry + i * QUERY_ROW_BYTES, rows[i].b, QUERY_ROW_BYTES);
-        query_form.row_count = int(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i)
+            std::memcpy(run_.form.rows + i * QUERY_ROW_BYTES, rows[i].b, QUERY_ROW_BYTES);
+        run_.form.row_count = int(rows.size());
     }
     // The cells of the count at a row of the row-count window.
     std::string count_at(int window_row) {
         std::string s;
         for (int c = 0; c < COUNT_CELLS; ++c)
-            s += char(headless::char_at(row_count_window->row + window_row,
-                                        row_count_window->col + COUNT_COL + c));
+            s += char(headless::char_at(run_.windows.row_counts->row + window_row,
+                                        run_.windows.row_counts->col + COUNT_COL + c));
         return s;
     }
     // A count as the window shows it: national digits, right-aligned.
@@ -148,12 +148,13 @@ protected:
     }
     WaitingKeys keys_;
     fs::path dir_, old_;
+    RunState run_;
 };
 
 TEST_F(SearchScreen, StoresTheCombinedSetAndShowsRowAndDocumentCounts) {
     query({Row().value("red").then('&'), Row().value("blue")});
     push({KEY_ENTER}); // show the statistics: yes
-    EXPECT_EQ(search_answers(), 0);
+    EXPECT_EQ(search_answers(query_under_cursor(run_.form), run_.windows.row_counts), 0);
     EXPECT_EQ(count_at(10), shown(2));
     EXPECT_EQ(count_at(11), shown(2));
     EXPECT_EQ(count_at(19), shown(1));
@@ -174,10 +175,10 @@ TEST_F(SearchScreen, RowCountsShowWholeUpToTheLargest32BitCount) {
     }
     query(rows);
     RowsOnShow on_show;
-    on_show.fill(WrkAry, 0, o.rows);
-    show_field_values(row_count_window, on_show.bytes, sizeof on_show.bytes);
-    show_row_counts(row_count_window, on_show, WrkAry, o);
-    print_count(row_count_window, DOCUMENTS_ROW, 2147483);
+    on_show.fill(run_.form.rows, 0, o.rows);
+    show_field_values(run_.windows.row_counts, on_show.bytes, sizeof on_show.bytes);
+    show_row_counts(run_.windows.row_counts, on_show, run_.form.rows, o);
+    print_count(run_.windows.row_counts, DOCUMENTS_ROW, 2147483);
     for (int i = 0; i < o.rows; ++i) {
         EXPECT_EQ(count_at(FIRST_COUNT_ROW + i), shown(counts[i])) << i;
         // The row's operator and value keep their cells on either side.
@@ -220,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SearchScreen, QueryWithoutAnswersStoresNothing) {
     query({Row().value("green")});
     push({KEY_ESC}); // the error box
-    EXPECT_NE(search_answers(), 0);
+    EXPECT_NE(search_answers(query_under_cursor(run_.form), run_.windows.row_counts), 0);
     EXPECT_EQ(pos_count(1), 0);
     EXPECT_EQ(count_at(10), shown(0));
 }
@@ -228,7 +229,7 @@ TEST_F(SearchScreen, QueryWithoutAnswersStoresNothing) {
 TEST_F(SearchScreen, EmptyCombinationStoresNothing) {
     query({Row().value("red").then('&'), Row().value("blue").form(34)});
     push({KEY_ESC});
-    EXPECT_NE(search_answers(), 0);
+    EXPECT_NE(search_answers(query_under_cursor(run_.form), run_.windows.row_counts), 0);
     EXPECT_EQ(pos_count(1), 0);
 }
 
@@ -267,7 +268,9 @@ TEST_F(SearchScreen, TheBoxNamesTheRowsCutAtTheirLimitAlsoWhenTheCombinationIsEm
         keys_.screens.clear();
         push({KEY_ESC}); // the box of the rows cut
         push({c.stored ? KEY_ENTER : KEY_ESC});
-        EXPECT_EQ(search_answers() == 0, c.stored) << c.what;
+        EXPECT_EQ(search_answers(query_under_cursor(run_.form), run_.windows.row_counts) == 0,
+                  c.stored)
+            << c.what;
         ASSERT_GE(keys_.screens.size(), 1u) << c.what;
         EXPECT_NE(keys_.screens[0].find(c.box), std::string::npos) << c.what << "\n" << keys_.screens[0];
         EXPECT_EQ(pos_count(query_number) > 0, c.stored) << c.what;
@@ -279,18 +282,18 @@ TEST_F(SearchScreen, TheBoxNamesTheRowsCutAtTheirLimitAlsoWhenTheCombinationIsEm
 TEST_F(SearchScreen, StatisticsListGroupsWithNamesAndLeavesOnConfirmedEsc) {
     query({Row().value("red").then('|'), Row().value("blue")});
     push({KEY_ENTER});
-    ASSERT_EQ(search_answers(), 0);
+    ASSERT_EQ(search_answers(query_under_cursor(run_.form), run_.windows.row_counts), 0);
     keys_.screens.clear();
     push({KEY_ESC, KEY_TAB, KEY_ENTER});
-    prepare_statistics(1);
+    prepare_statistics(run_, query_under_cursor(run_.form), test_names);
     ASSERT_FALSE(keys_.screens.empty());
     const std::string& screen = keys_.screens[0];
     EXPECT_NE(screen.find("FORM-TWELVE"), std::string::npos) << screen;
     EXPECT_NE(screen.find("FIELD-ONE"), std::string::npos) << screen;
     EXPECT_NE(screen.find("SUBFIELD-ONE"), std::string::npos) << screen;
-    EXPECT_STREQ(search_terms[0], "red");
-    EXPECT_STREQ(search_terms[1], "blue");
-    EXPECT_EQ(search_terms[2][0], 0);
+    EXPECT_STREQ(run_.terms.lines[0], "red");
+    EXPECT_STREQ(run_.terms.lines[1], "blue");
+    EXPECT_EQ(run_.terms.lines[2][0], 0);
 }
 
 TEST_F(SearchScreen, EscDuringTheScanAsksAndCancelsOnYes) {
@@ -300,7 +303,7 @@ TEST_F(SearchScreen, EscDuringTheScanAsksAndCancelsOnYes) {
     keys_.keys.push_back({KEY_ESC, true, 2});
     push({KEY_TAB, KEY_ENTER}); // cancel: yes
     push({KEY_ENTER});          // statistics: yes
-    EXPECT_EQ(search_answers(), 0);
+    EXPECT_EQ(search_answers(query_under_cursor(run_.form), run_.windows.row_counts), 0);
     EXPECT_TRUE(keys_.keys.empty());
     bool asked = false;
     for (const std::string& screen : keys_.screens) asked = asked || screen.find("Esc") != std::string::npos;

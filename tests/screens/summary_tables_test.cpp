@@ -16,8 +16,8 @@ TEST_F(SummaryTablesTest, LabelEntriesGiveNoDescriptorButStillCount) {
     add_field({3, 0, 'L', 0, 0});
     add_field({4, 0, 'I', 4, 13});
     write_documents({});
-    load_summary_tables(FORM);
-    const SummaryTables& t = summary_tables;
+    load_summary_tables(view_.tables, FORM);
+    const SummaryTables& t = view_.tables;
     EXPECT_EQ(t.descriptor_count, 5);
     const int fields[][2] = {{1, 0}, {2, 1}, {4, 0}};
     for (int i = 0; i < 3; ++i) {
@@ -47,8 +47,8 @@ TEST_F(SummaryTablesTest, ColumnMapTakesTheLaterFieldAndKeepsToPositionsBelow80)
     add_field({5, 0, 'A', 5, 20, "", 5, 255});
     add_field({6, 0, 'A', 5, 25, "", 5, 0});
     write_documents({});
-    load_summary_tables(FORM);
-    const SummaryTables& t = summary_tables;
+    load_summary_tables(view_.tables, FORM);
+    const SummaryTables& t = view_.tables;
     EXPECT_EQ(t.column_map[3], 1);
     EXPECT_EQ(t.column_map[79], 2);
     for (int p = 0; p < SUMMARY_COLUMN_MAP; ++p) {
@@ -67,19 +67,19 @@ TEST_F(SummaryTablesTest, ReadsTheRecordTheAddressTableNamesAndLeavesNothingOfAn
     write_documents(
         {{0, {{1, 0, "zero"}}}, {2, {{1, 0, "two"}}}, {4, {{1, 0, big}}}, {5, {{1, 0, "five"}}}},
         {1 << 30, -5});
-    load_summary_tables(FORM);
+    load_summary_tables(view_.tables, FORM);
     struct Case {
         int32_t doc;
         const char* value; // null: no record
     } cases[] = {{0, "zero "}, {1, nullptr}, {2, "two  "}, {3, nullptr}, {4, nullptr},
                  {5, "five "}, {6, nullptr}, {7, nullptr}, {8, nullptr}, {-1, nullptr}};
     for (const Case& c : cases) {
-        std::memset(summary_tables.document, 'q', DOCUMENT_BYTES);
-        const RecordRead r = read_summary_document(c.doc, FORM);
+        std::memset(view_.tables.document, 'q', DOCUMENT_BYTES);
+        const RecordRead r = read_summary_document(view_.tables, c.doc, FORM);
         EXPECT_EQ(r, c.value ? RecordRead::ok : RecordRead::no_record) << "document " << c.doc;
         std::string want(DOCUMENT_BYTES, ' ');
         if (c.value) want.replace(0, 5, c.value);
-        EXPECT_EQ(std::string(reinterpret_cast<char*>(summary_tables.document), DOCUMENT_BYTES), want)
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(view_.tables.document), DOCUMENT_BYTES), want)
             << c.doc;
     }
 }

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "archive/scramble.h"
-#include "screens/run_tables.h"
+#include "search/query_row.h"
 #include "search/search_run.h"
 
 #include <gtest/gtest.h>

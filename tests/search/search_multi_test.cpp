@@ -7,11 +7,11 @@
 #include "search/answer_file.h"
 #include "tests/search/search_fixture.h"
 
+#include "archive/dictionary.h"
 #include "common/named_buffers.h"
 #include "common/services.h"
-#include "archive/dictionary.h"
-#include "search/blocks.h"
-#include "search/scan.h"
+#include "search/scan/blocks.h"
+#include "search/scan/scan.h"
 
 #include <gtest/gtest.h>
 

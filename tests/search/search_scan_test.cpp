@@ -3,12 +3,12 @@
 #include "search/answer_file.h"
 #include "tests/search/search_fixture.h"
 
+#include "archive/dictionary.h"
 #include "charset/charset.h"
 #include "common/named_buffers.h"
 #include "platform/platform.h"
-#include "archive/dictionary.h"
-#include "search/blocks.h"
-#include "search/scan.h"
+#include "search/scan/blocks.h"
+#include "search/scan/scan.h"
 
 #include <gtest/gtest.h>
 

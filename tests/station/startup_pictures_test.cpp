@@ -3,9 +3,9 @@
 // is run on, and what is left.
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "screen/keys.h"
 #include "station/embedded_files.h"
 #include "station/startup.h"
-#include "screen/keyboard.h"
 
 #include <gtest/gtest.h>
 

@@ -11,6 +11,7 @@
 #include "screen/screen.h"
 #include "tests/charset/fribidi_reference.h"
 #include "textedit/text_editor.h"
+#include "screen/keys.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 // sanitizer build catches any byte read or written past them.
 #include "tests/screen/screen_fixture.h"
 
+#include "screen/keys.h"
 #include "window/data_binding.h"
 #include "window/field_display.h"
 #include "window/navigate.h"

@@ -3,6 +3,7 @@
 // outside the window.
 #include "tests/screen/screen_fixture.h"
 
+#include "screen/keys.h"
 #include "window/window.h"
 
 #include <algorithm>

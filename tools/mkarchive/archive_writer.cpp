@@ -109,6 +109,37 @@ bool write_docno(Writer& w, const Archive& a) {
     return true;
 }
 
+} // namespace
+
+DataDictRecord datadict_record(const uint8_t form_code[2], const FieldDef& d) {
+    DataDictRecord record;
+    uint8_t* r = record.bytes;
+    std::memset(r, ' ', DATADICT_BYTES);
+    std::memset(r, 0, 4);
+    std::memcpy(r + DD_FORM, form_code, 2);
+    r[DD_FIELD] = d.field;
+    r[DD_SUBFIELD] = d.subfield;
+    if (d.subfield == 0)
+        put_right(r + DD_LABEL, 15, d.label);
+    else
+        put_right(r + DD_LABEL + 1, 14, d.label);
+    r[DD_TYPE] = d.type;
+    r[DD_FLAGS] = d.flags;
+    put16(r + DD_LENGTH, d.length);
+    r[DD_MAX_OCC] = d.max_occurrences;
+    r[43] = 0;
+    put16(r + DD_BASE, d.base);
+    put16(r + DD_STRIDE, d.stride);
+    put16(r + DD_WORD, d.word);
+    put_right(r + DD_HEADING, DD_HEADING_BYTES, d.heading);
+    r[DD_SUM_WIDTH] = d.summary_width;
+    r[DD_SUM_POS] = d.summary_position;
+    r[72] = 0;
+    return record;
+}
+
+namespace {
+
 bool write_datadict(Writer& w, const Archive& a) {
     RecordFile data;
     IndexFile ix;
@@ -118,11 +149,10 @@ bool write_datadict(Writer& w, const Archive& a) {
     if (!op_ok) return w.fail("cannot create DataDict.ndx");
     for (const Form& f : a.forms)
         for (const FieldDef& d : f.fields) {
-            uint8_t r[DATADICT_BYTES];
-            datadict_record(f, d, r);
+            DataDictRecord r = datadict_record(f.code, d);
             int32_t n = new_rec(data);
-            put_rec(data, n, r);
-            insert_key(ix, n, r + DD_FORM);
+            put_rec(data, n, r.bytes);
+            insert_key(ix, n, r.bytes + DD_FORM);
         }
     close_index(ix);
     close_file(data);
@@ -231,27 +261,7 @@ void docno_record(const Form& f, uint8_t* r) {
 }
 
 void datadict_record(const Form& f, const FieldDef& d, uint8_t* r) {
-    std::memset(r, ' ', DATADICT_BYTES);
-    std::memset(r, 0, 4);
-    std::memcpy(r + DD_FORM, f.code, 2);
-    r[DD_FIELD] = d.field;
-    r[DD_SUBFIELD] = d.subfield;
-    if (d.subfield == 0)
-        put_right(r + DD_LABEL, 15, d.label);
-    else
-        put_right(r + DD_LABEL + 1, 14, d.label);
-    r[DD_TYPE] = d.type;
-    r[DD_FLAGS] = d.flags;
-    put16(r + DD_LENGTH, d.length);
-    r[DD_MAX_OCC] = d.max_occurrences;
-    r[43] = 0;
-    put16(r + DD_BASE, d.base);
-    put16(r + DD_STRIDE, d.stride);
-    put16(r + DD_WORD, d.word);
-    put_right(r + DD_HEADING, DD_HEADING_BYTES, d.heading);
-    r[DD_SUM_WIDTH] = d.summary_width;
-    r[DD_SUM_POS] = d.summary_position;
-    r[72] = 0;
+    std::memcpy(r, datadict_record(f.code, d).bytes, DATADICT_BYTES);
 }
 
 void tbl_record(int table, const TableItem& item, uint8_t* r) {

@@ -21,21 +21,16 @@ namespace archive {
 
 namespace {
 
-// clang-format off
-// The type names of the sources.
-const struct {
-    const char* name;
-    uint8_t code;
-} TYPE_NAMES[] = {
-    {"A", TYPE_TEXT_LATIN},      {"N", TYPE_NUMBER_LATIN},     {"T", TYPE_LONG_LATIN},
-    {"S", TYPE_S_LATIN},         {"M", TYPE_M_LATIN},          {"G", TYPE_G_LATIN},
-    {"L", TYPE_LABEL},           {"I", TYPE_INDEXED},
-    {"nA", TYPE_TEXT_NATIONAL},  {"nN", TYPE_NUMBER_NATIONAL}, {"nT", TYPE_LONG_NATIONAL},
-    {"nS", TYPE_S_NATIONAL},     {"nM", TYPE_M_NATIONAL},      {"nG", TYPE_G_NATIONAL},
-};
-// clang-format on
-
-const char* const TYPE_LIST = "A N T S M G L I, nA nN nT nS nM nG, or 0xHH";
+// The type names the sources take, from the field types' table: the Latin
+// ones and those without a twin, then the national twins.
+std::string type_list() {
+    std::string first, twins;
+    for (const FieldType& t : FIELD_TYPES) {
+        std::string& to = t.twin != 0 && t.script == Script::national ? twins : first;
+        to += (to.empty() ? "" : " ") + std::string(t.source_name);
+    }
+    return first + ", " + twins + ", or 0xHH";
+}
 
 constexpr uint8_t NATIONAL_ZERO = 0x80; // the national digit d is 0x80 + d
 
@@ -48,9 +43,9 @@ std::string SourceError::text() const {
 }
 
 bool type_from_name(const std::string& n, uint8_t& type) {
-    for (const auto& e : TYPE_NAMES)
-        if (n == e.name) {
-            type = e.code;
+    for (const FieldType& t : FIELD_TYPES)
+        if (n == t.source_name) {
+            type = t.code;
             return true;
         }
     if (n.size() == 4 && n[0] == '0' && n[1] == 'x') {
@@ -65,8 +60,7 @@ bool type_from_name(const std::string& n, uint8_t& type) {
 }
 
 std::string type_name(uint8_t type) {
-    for (const auto& e : TYPE_NAMES)
-        if (e.code == type) return e.name;
+    if (const FieldType* t = field_type(type)) return t->source_name;
     char buf[8];
     std::snprintf(buf, sizeof buf, "0x%02X", type);
     return buf;
@@ -299,7 +293,7 @@ bool read_field_key(Reader& r, const Token& t, FieldDef& d, std::set<std::string
     seen.insert(t.key);
     if (t.key == "type") {
         if (!type_from_name(t.word, d.type))
-            return r.fail("unknown type " + in_quotes(t.word) + " (types: " + TYPE_LIST + ")");
+            return r.fail("unknown type " + in_quotes(t.word) + " (types: " + type_list() + ")");
         return true;
     }
     for (const auto& k : FIELD_TEXTS)
@@ -360,9 +354,10 @@ bool check_overlaps(Reader& r, const Form& f) {
     std::vector<Span> spans;
     for (const FieldDef& d : f.fields) {
         if (d.type == TYPE_LABEL) continue;
-        for (int k = 0; k < d.max_occurrences; ++k)
-            if (d.length > 0)
-                spans.push_back({d.base + k * d.stride, d.base + k * d.stride + d.length, &d});
+        for (int k = 0; k < d.max_occurrences; ++k) {
+            const int32_t at = occurrence_offset(d.base, d.stride, d.length, k);
+            if (d.length > 0 && at >= 0) spans.push_back({at, at + d.length, &d});
+        }
     }
     std::sort(spans.begin(), spans.end(),
               [](const Span& x, const Span& y) { return x.from < y.from; });

@@ -1,3 +1,4 @@
+// The generated documents of the benchmark archives, from a fixed seed.
 #include "tools/mkarchive/synthetic.h"
 
 #include "archive/dictionary.h"

@@ -1,26 +1,26 @@
 // query: runs one query over an archive directory with the station's own
 // search and writes the documents of its answer set to standard output, as
-// CSV, text or JSON Lines (search/export_formats.h): for scripts, and for
+// CSV, text or JSON Lines (answers/export_formats.h): for scripts, and for
 // checking an archive without a terminal.
 //
 //   query ARCHIVE-DIR [--format csv|text|jsonl] [--form CODE] [--latin]
 //         CRITERION [& | "|"] CRITERION ...
 //
-// Criteria are written as search/criterion_text.h describes. The archive is
+// Criteria are written as answers/criterion_text.h describes. The archive is
 // opened for reading only; the answer work file of the run is a temporary
 // file that the system removes when the program ends, however it ends.
 // Exit status: 0 answers written, 1 no answers, 2 bad arguments, 3 the
 // output (or the run's temporary file) could not be written, 4 the archive
 // could not be read (what is wrong on standard error).
+#include "answers/archive_forms.h"
+#include "answers/criterion_text.h"
+#include "answers/export_formats.h"
 #include "archive/dictionary.h"
 #include "archive/document_reader.h"
 #include "platform/backend.h"
 #include "platform/platform.h"
 #include "search/answer_file.h"
 #include "search/answer_merge.h"
-#include "search/archive_forms.h"
-#include "search/criterion_text.h"
-#include "search/export_formats.h"
 #include "search/search_run.h"
 
 #include "station_version.h"
@@ -37,27 +37,53 @@
 
 namespace {
 
-const char* const USAGE_LINE = "usage: query ARCHIVE-DIR [--format csv|text|jsonl] [--form CODE] "
-                               "[--latin] CRITERION [& | \"|\"] "
-                               "CRITERION ...\n";
+const char* const DEFAULT_FORMAT = "text";
 
-const char* const HELP =
-    "Runs one query over the archive in ARCHIVE-DIR (VELOR.OVR, RBA.dat, DataDict.dat,\n"
-    "DocNo.dat) with the station's search, and writes the documents of the answer set\n"
-    "to standard output. Nothing is written beside the archive.\n"
-    "\n"
-    "  --format F   csv, text (the default) or jsonl\n"
-    "  --form CODE  only the documents of form CODE (four digits); csv needs it when\n"
-    "               the answers are of more than one form\n"
-    "  --latin      every criterion's text as it stands (no national letters, digits)\n"
-    "\n"
-    "A criterion is TEXT, or FORM:FIELD:SUBFIELD:OP:TEXT with any part but the text\n"
-    "left empty; OP is one of < > =< >= # and needs a form and a field. TEXT is UTF-8\n"
-    "in reading order; a text searched in a field of a Latin type stays as it is. \"&\"\n"
-    "and \"|\" join the criterion before to the one after (default \"&\"); at most 10.\n"
-    "\n"
-    "Exit status: 0 answers written, 1 no answers, 2 bad arguments, 3 the output (or\n"
-    "the run's temporary file) could not be written, 4 the archive could not be read.\n";
+// The names of the export formats (those of one form only, when asked), the
+// default marked when asked, joined by sep and before the last by last.
+std::string format_names(bool one_form_only, bool mark_default, const char* sep, const char* last) {
+    std::vector<std::string> names;
+    for (const ExportFormat& f : export_formats()) {
+        if (one_form_only && !f.one_form) continue;
+        names.push_back(f.name);
+        if (mark_default && names.back() == DEFAULT_FORMAT) names.back() += " (the default)";
+    }
+    std::string out;
+    for (size_t i = 0; i < names.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == names.size() ? last : sep) + names[i];
+    return out;
+}
+
+std::string usage_line() {
+    return "usage: query ARCHIVE-DIR [--format " + format_names(false, false, "|", "|") +
+           "] [--form CODE] [--latin] CRITERION [& | \"|\"] CRITERION ...\n";
+}
+
+std::string help() {
+    const std::string one_form = format_names(true, false, ", ", " and ");
+    int one_form_count = 0;
+    for (const ExportFormat& f : export_formats()) one_form_count += f.one_form ? 1 : 0;
+    const bool several = one_form_count > 1;
+    return "Runs one query over the archive in ARCHIVE-DIR (VELOR.OVR, RBA.dat, DataDict.dat,\n"
+           "DocNo.dat) with the station's search, and writes the documents of the answer set\n"
+           "to standard output. Nothing is written beside the archive.\n"
+           "\n"
+           "  --format F   " +
+           format_names(false, true, ", ", " or ") + "\n" +
+           "  --form CODE  only the documents of form CODE (four digits); " + one_form +
+           (several ? " need" : " needs") +
+           " it when\n"
+           "               the answers are of more than one form\n"
+           "  --latin      every criterion's text as it stands (no national letters, digits)\n"
+           "\n"
+           "A criterion is TEXT, or FORM:FIELD:SUBFIELD:OP:TEXT with any part but the text\n"
+           "left empty; OP is one of < > =< >= # and needs a form and a field. TEXT is UTF-8\n"
+           "in reading order; a text searched in a field of a Latin type stays as it is. \"&\"\n"
+           "and \"|\" join the criterion before to the one after (default \"&\"); at most 10.\n"
+           "\n"
+           "Exit status: 0 answers written, 1 no answers, 2 bad arguments, 3 the output (or\n"
+           "the run's temporary file) could not be written, 4 the archive could not be read.\n";
+}
 
 constexpr int NO_ANSWERS = 1;
 constexpr int BAD_ARGUMENTS = 2;
@@ -65,7 +91,7 @@ constexpr int OUTPUT_FAILED = 3;
 constexpr int ARCHIVE_UNREADABLE = 4;
 
 int bad(const std::string& why) {
-    std::fprintf(stderr, "query: %s\n%s", why.c_str(), USAGE_LINE);
+    std::fprintf(stderr, "query: %s\n%s", why.c_str(), usage_line().c_str());
     return BAD_ARGUMENTS;
 }
 
@@ -92,7 +118,7 @@ class BatchBackend final : public platform::Backend {
 
 struct Arguments {
     std::string dir;
-    ExportFormat format = ExportFormat::text;
+    const ExportFormat* format = find_export_format(DEFAULT_FORMAT);
     bool has_form = false;
     uint8_t form[2] = {0, 0};
     bool latin = false;
@@ -109,8 +135,8 @@ int parse(int argc, char** argv, Arguments& a) {
             if (i + 1 >= argc) return bad(arg + " needs a value");
             const std::string value = argv[++i];
             if (arg == "--format") {
-                if (!parse_export_format(value, a.format))
-                    return bad("unknown format '" + value + "'");
+                a.format = find_export_format(value);
+                if (a.format == nullptr) return bad("unknown format '" + value + "'");
             } else {
                 if (value.size() != 4 || !form_code_from_text(value.c_str(), a.form))
                     return bad("form code '" + value + "' is not four digits");
@@ -144,7 +170,7 @@ std::string code_text(const uint8_t code[2]) {
 int run(int argc, char** argv) {
     Arguments a;
     if (const int p = parse(argc, argv, a); p != 0) {
-        if (p == 1) std::fputs((std::string(USAGE_LINE) + "\n" + HELP).c_str(), stdout);
+        if (p == 1) std::fputs((usage_line() + "\n" + help()).c_str(), stdout);
         return p == 1 ? 0 : BAD_ARGUMENTS;
     }
     // The directory is the operator's: a plain path, found as typed (the
@@ -228,14 +254,14 @@ int run(int argc, char** argv) {
         seen_forms.insert(uint16_t(e[0] << 8 | e[1]));
     }
     if (docs.empty()) return NO_ANSWERS;
-    if (a.format == ExportFormat::csv && seen_forms.size() > 1) {
+    if (a.format->one_form && seen_forms.size() > 1) {
         std::string list;
         for (uint16_t f : seen_forms) {
             const uint8_t code[2] = {uint8_t(f >> 8), uint8_t(f)};
             list += (list.empty() ? "" : ", ") + code_text(code);
         }
-        return bad("the answers are documents of forms " + list +
-                   "; choose one for csv with --form");
+        return bad("the answers are documents of forms " + list + "; choose one for " +
+                   a.format->name + " with --form");
     }
 
     DocumentReader reader;
@@ -248,7 +274,7 @@ int run(int argc, char** argv) {
         if (it == made.end()) it = made.emplace(k, make_export_form(forms.form(code))).first;
         return it->second;
     };
-    if (a.format == ExportFormat::csv && !write_out(csv_header(form_of(docs.front().form)))) {
+    if (a.format->header != nullptr && !write_out(a.format->header(form_of(docs.front().form)))) {
         std::fprintf(stderr, "query: cannot write the output: %s\n", std::strerror(errno));
         return OUTPUT_FAILED;
     }
@@ -268,7 +294,7 @@ int run(int argc, char** argv) {
                          d.number);
             ++broken;
         }
-        if (!write_out(export_document(a.format, form, d.number, reader.document()))) {
+        if (!write_out(export_document(*a.format, form, d.number, reader.document()))) {
             std::fprintf(stderr, "query: cannot write the output: %s\n", std::strerror(errno));
             return OUTPUT_FAILED;
         }

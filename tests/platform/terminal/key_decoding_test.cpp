@@ -13,7 +13,7 @@
 #include "platform/terminal/key_table.h"
 
 #include "charset/charset.h"
-#include "screen/keyboard.h"
+#include "screen/keys.h"
 
 #include <gtest/gtest.h>
 
@@ -36,8 +36,9 @@ struct KeyCase {
     const char* bytes[6];
 };
 
+// modifyOtherKeys is xterm's own: the xterm family reads its column.
 constexpr Family FAMILIES[6] = {Family::XTERM, Family::RXVT,  Family::LINUX_CONSOLE,
-                                Family::TMUX,  Family::KITTY, Family::MODIFY_OTHER_KEYS};
+                                Family::TMUX,  Family::KITTY, Family::XTERM};
 const char* const FAMILY_NAMES[6] = {"xterm", "rxvt", "linux", "tmux", "kitty", "modifyOtherKeys"};
 
 Family family_at(int column) { return FAMILIES[column]; }

@@ -4,7 +4,7 @@
 The expected text comes from data/demo/forms.txt and documents.txt alone
 (read here with a small parser of their own), never from the exporter: each
 document of the export must hold exactly the values its source gives, in
-the layout the export formats document (search/export_formats.h).
+the layout the export formats document (answers/export_formats.h).
 
     check_export.py SOURCES FORMAT FILE [--form CODE] [--contains WORD]
 

@@ -1,6 +1,6 @@
 // Criteria written as command-line text: the query rows they make, and the
 // texts refused with their reasons.
-#include "search/criterion_text.h"
+#include "answers/criterion_text.h"
 
 #include "charset/charset.h"
 

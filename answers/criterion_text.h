@@ -14,7 +14,7 @@
 // double quote would stand for an earlier query's answers, and is refused.
 #pragma once
 
-#include "search/archive_forms.h"
+#include "answers/archive_forms.h"
 #include "search/query_row.h"
 
 #include <cstdint>

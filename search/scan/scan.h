@@ -3,13 +3,13 @@
 // field it lies in.
 //
 // The block is a piece of "VELOR.OVR" as it lies in the file (how blocks
-// are cut in search/blocks.h); the pattern is given as the file stores it,
+// are cut in search/scan/blocks.h); the pattern is given as the file stores it,
 // and the marks by which places are found come with the context's
 // PlaceRules.
 #pragma once
 
-#include "search/finder.h"
-#include "search/places.h"
+#include "search/scan/finder.h"
+#include "search/scan/places.h"
 
 #include <cstdint>
 

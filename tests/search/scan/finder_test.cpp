@@ -2,7 +2,7 @@
 // occurrence of every pattern reported or counted once (and a counted one
 // after a flagged byte counted apart as well), on every instruction set
 // the processor runs, whatever the room for the results.
-#include "search/finder.h"
+#include "search/scan/finder.h"
 
 #include <gtest/gtest.h>
 

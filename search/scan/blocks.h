@@ -12,7 +12,7 @@
 // the marks are looked for as the file stores them.
 #pragma once
 
-#include "search/places.h"
+#include "search/scan/places.h"
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,5 @@
 // Criteria written as command-line text, turned into query rows.
-#include "search/criterion_text.h"
+#include "answers/criterion_text.h"
 
 #include "charset/charset.h"
 #include "common/services.h"

@@ -2,7 +2,7 @@
 // dispatch in finder.cpp sees them: the contract of find_in in finder.h.
 #pragma once
 
-#include "search/finder.h"
+#include "search/scan/finder.h"
 
 #if defined(__x86_64__)
 int find_in_sse(const Finder& f, uint16_t counted, const uint8_t* b, int32_t len, int32_t& from,

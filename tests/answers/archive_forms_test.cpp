@@ -1,10 +1,11 @@
 // A form's records read from an archive directory with nothing but reads:
 // live records only, in key order, and the document reader over them.
-#include "search/archive_forms.h"
+#include "answers/archive_forms.h"
 
+#include "answers/export_formats.h"
 #include "charset/charset.h"
 #include "archive/document_reader.h"
-#include "search/export_formats.h"
+#include "answers/export_formats.h"
 #include "tests/platform/temp_dir.h"
 
 #include <gtest/gtest.h>

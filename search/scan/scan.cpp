@@ -1,6 +1,6 @@
 // The search of one pattern through a block: the finder's occurrences,
 // each placed in its record and field.
-#include "search/scan.h"
+#include "search/scan/scan.h"
 
 #include <cassert>
 

@@ -1,6 +1,6 @@
 // The finder's loops on 32-byte vectors (AVX2). Built for AVX2; the
 // dispatch runs it only where the processor has it.
-#include "search/finder_isa.h"
+#include "search/scan/finder_isa.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -32,7 +32,7 @@ struct V32 {
     static reg lookup(reg table, reg index) { return _mm256_shuffle_epi8(table, index); }
 };
 
-#include "search/finder_kernel.h"
+#include "search/scan/finder_kernel.h"
 
 } // namespace
 

@@ -1,6 +1,6 @@
 // A form's DataDict and DocNo records, from the catalogue or read-only from
 // an archive directory.
-#include "search/archive_forms.h"
+#include "answers/archive_forms.h"
 
 #include "platform/platform.h"
 #include "store/btree.h"

@@ -1,7 +1,7 @@
 // The SIGBUS guard of mapped reads: a handler that jumps back to the
 // guarded read on the faulting thread, and chains every other fault to the
 // handler installed before it.
-#include "search/fault_guard.h"
+#include "search/scan/fault_guard.h"
 
 #include <atomic>
 #include <cassert>

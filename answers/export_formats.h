@@ -28,21 +28,37 @@
 // field (or subfield) number after it ("label 7"; "7" alone when empty).
 #pragma once
 
+#include "answers/archive_forms.h"
 #include "archive/dictionary.h"
-#include "search/archive_forms.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-enum class ExportFormat { csv, text, jsonl };
+struct ExportForm;
 
-// "csv", "text", "jsonl"; false for anything else.
-bool parse_export_format(std::string_view name, ExportFormat& out);
-const char* export_format_name(ExportFormat f);
-// The file name extension of the format, with its dot.
-const char* export_extension(ExportFormat f);
+// One export format, all that the station's export box and the query tool
+// know of it: a new format is a new row of the table in
+// export_formats.cpp, with its writer.
+struct ExportFormat {
+    const char* name;      // as the query tool's --format takes it
+    const char* extension; // of the file's default name, with its dot
+    const char* label;     // its choice in the export box, UTF-8 in reading order
+    // The lines before the documents, or null for none.
+    std::string (*header)(const ExportForm& form);
+    // Its documents must be of one form (the columns are that form's).
+    bool one_form;
+    // One document as the format writes it.
+    std::string (*document)(const ExportForm& form, int32_t doc_no, const uint8_t* document);
+};
+
+// Every format, in the order the export box offers them (the first at its
+// right, as the box reads) and the query tool names them.
+std::span<const ExportFormat> export_formats();
+// The format of that name, or null.
+const ExportFormat* find_export_format(std::string_view name);
 
 // One stored field of the form as the exports name it.
 struct ExportField {
@@ -84,5 +100,5 @@ std::string json_string(std::string_view utf8);
 // The header row of the form's CSV (CR LF included).
 std::string csv_header(const ExportForm& form);
 // One document in the format (for CSV its row, CR LF included).
-std::string export_document(ExportFormat format, const ExportForm& form, int32_t doc_no,
+std::string export_document(const ExportFormat& format, const ExportForm& form, int32_t doc_no,
                             const uint8_t* document);

@@ -1,7 +1,7 @@
 // The finder's loops on 16-byte vectors: SSE2, and SSSE3's byte shuffle
 // for the table look-ups of several patterns. Built for SSSE3 and POPCNT;
 // the dispatch runs it only where the processor has them.
-#include "search/finder_isa.h"
+#include "search/scan/finder_isa.h"
 
 #if defined(__x86_64__)
 #include <tmmintrin.h>
@@ -29,7 +29,7 @@ struct V16 {
     static reg lookup(reg table, reg index) { return _mm_shuffle_epi8(table, index); }
 };
 
-#include "search/finder_kernel.h"
+#include "search/scan/finder_kernel.h"
 
 } // namespace
 

@@ -1,6 +1,6 @@
 // The count of a field's distinct values: what a stored value is, one
 // count per document, and the order of the ranking.
-#include "search/value_counts.h"
+#include "answers/value_counts.h"
 
 #include "charset/charset.h"
 

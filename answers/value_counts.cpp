@@ -1,23 +1,21 @@
 // The count of a field's distinct values over documents, and their ranking.
-#include "search/value_counts.h"
+#include "answers/value_counts.h"
+
+#include "charset/blank.h"
 
 #include <algorithm>
 #include <set>
 
-namespace {
-bool blank(uint8_t c) { return c == ' ' || c == 0; }
-} // namespace
-
 std::string stored_value(const FieldDescriptor& d, const uint8_t* document, int occurrence) {
-    const int64_t at = int64_t{d.base} + int64_t{occurrence} * d.stride;
-    if (d.length <= 0 || occurrence < 0 || at < 0 || at + d.length > DOCUMENT_BYTES) return {};
+    const int32_t at = occurrence_offset(d, occurrence);
+    if (d.length <= 0 || at < 0) return {};
     const uint8_t* v = document + at;
     int from = 0, to = d.length;
-    while (to > from && blank(v[to - 1])) --to;
+    while (to > from && is_blank(v[to - 1])) --to;
     // Padding stands before a right-aligned value; a left-aligned one keeps
     // what it begins with.
     if (!left_aligned_type(d.type))
-        while (from < to && blank(v[from])) ++from;
+        while (from < to && is_blank(v[from])) ++from;
     return std::string(reinterpret_cast<const char*>(v + from), size_t(to - from));
 }
 

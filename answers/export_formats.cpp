@@ -1,6 +1,7 @@
 // The export formats: CSV, text and JSON Lines of one document at a time.
-#include "search/export_formats.h"
+#include "answers/export_formats.h"
 
+#include "charset/blank.h"
 #include "charset/charset.h"
 
 #include <algorithm>
@@ -13,12 +14,10 @@ constexpr uint8_t HARD_BREAK = 0x1F;  // a text field's line break
 constexpr int SUMMARY_POSITIONS = 80; // positions 1 to 80 (the map holds 1 to 79)
 constexpr int LABEL_BYTES = DD_LABEL_BYTES;
 
-bool blank(char c) { return c == ' ' || c == 0; }
-
 std::string trimmed(std::string_view s) {
     size_t from = 0, to = s.size();
-    while (from < to && blank(s[from])) ++from;
-    while (to > from && blank(s[to - 1])) --to;
+    while (from < to && is_blank(uint8_t(s[from]))) ++from;
+    while (to > from && is_blank(uint8_t(s[to - 1]))) --to;
     return std::string(s.substr(from, to - from));
 }
 
@@ -171,34 +170,6 @@ std::string jsonl_document(const ExportForm& form, int32_t doc_no, const uint8_t
 
 } // namespace
 
-bool parse_export_format(std::string_view name, ExportFormat& out) {
-    for (ExportFormat f : {ExportFormat::csv, ExportFormat::text, ExportFormat::jsonl}) {
-        if (name == export_format_name(f)) {
-            out = f;
-            return true;
-        }
-    }
-    return false;
-}
-
-const char* export_format_name(ExportFormat f) {
-    switch (f) {
-    case ExportFormat::csv: return "csv";
-    case ExportFormat::text: return "text";
-    case ExportFormat::jsonl: return "jsonl";
-    }
-    return "";
-}
-
-const char* export_extension(ExportFormat f) {
-    switch (f) {
-    case ExportFormat::csv: return ".csv";
-    case ExportFormat::text: return ".txt";
-    case ExportFormat::jsonl: return ".jsonl";
-    }
-    return "";
-}
-
 ExportForm make_export_form(const FormRecords& records) {
     ExportForm form;
     form.code[0] = records.code[0];
@@ -280,8 +251,8 @@ ExportForm make_export_form(const FormRecords& records) {
 }
 
 std::string export_value(const FieldDescriptor& d, const uint8_t* document, int occurrence) {
-    const int64_t at = int64_t{d.base} + int64_t{occurrence} * d.stride;
-    if (d.length <= 0 || occurrence < 0 || at < 0 || at + d.length > DOCUMENT_BYTES) return {};
+    const int32_t at = occurrence_offset(d, occurrence);
+    if (d.length <= 0 || at < 0) return {};
     const std::string_view bytes(reinterpret_cast<const char*>(document + at), size_t(d.length));
     const bool latin = latin_type(d.type);
     if (!long_text_type(d.type)) return line_utf8(bytes, latin);
@@ -367,13 +338,27 @@ std::string csv_header(const ExportForm& form) {
     return out;
 }
 
-std::string export_document(ExportFormat format, const ExportForm& form, int32_t doc_no,
+std::string export_document(const ExportFormat& format, const ExportForm& form, int32_t doc_no,
                             const uint8_t* document) {
     assert(document != nullptr);
-    switch (format) {
-    case ExportFormat::csv: return csv_row(form, doc_no, document);
-    case ExportFormat::text: return text_document(form, doc_no, document);
-    case ExportFormat::jsonl: return jsonl_document(form, doc_no, document);
-    }
-    return {};
+    return format.document(form, doc_no, document);
+}
+
+namespace {
+// clang-format off
+constexpr ExportFormat FORMATS[] = {
+    // name     extension  label         header      one form  writer
+    {"csv",   ".csv",    "CSV",        csv_header, true,     csv_row},
+    {"text",  ".txt",    "متن",        nullptr,    false,    text_document},
+    {"jsonl", ".jsonl",  "JSON Lines", nullptr,    false,    jsonl_document},
+};
+// clang-format on
+} // namespace
+
+std::span<const ExportFormat> export_formats() { return FORMATS; }
+
+const ExportFormat* find_export_format(std::string_view name) {
+    for (const ExportFormat& f : FORMATS)
+        if (name == f.name) return &f;
+    return nullptr;
 }

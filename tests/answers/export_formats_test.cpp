@@ -1,7 +1,7 @@
 // The export formats on a small form of the tests' own: values read back in
 // reading order, the summary's columns, the names of fields, and a whole
 // document in each format.
-#include "search/export_formats.h"
+#include "answers/export_formats.h"
 
 #include "charset/charset.h"
 #include "platform/bytes.h"
@@ -9,8 +9,19 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 
 namespace {
+
+// A format of the table by its name; the test fails on a name it lacks.
+const ExportFormat& format(const char* name) {
+    const ExportFormat* f = find_export_format(name);
+    if (f == nullptr) {
+        ADD_FAILURE() << "no export format " << name;
+        return export_formats().front();
+    }
+    return *f;
+}
 
 struct FieldSpec {
     int field, subfield;
@@ -210,9 +221,9 @@ TEST(ExportFormats, NamesAreTheLabelsMadeUniqueInTheirObject) {
 TEST(ExportFormats, ADocumentInEachFormat) {
     const ExportForm f = make_export_form(form_of(FORM));
     const Document d = sample();
-    EXPECT_EQ(export_document(ExportFormat::csv, f, 17, d.b),
+    EXPECT_EQ(export_document(format("csv"), f, 17, d.b),
               "17,۴۲,نامه‌های اداری\r\n");
-    EXPECT_EQ(export_document(ExportFormat::text, f, 17, d.b),
+    EXPECT_EQ(export_document(format("text"), f, 17, d.b),
               "سند: 17\n"
               "فرم: 3007 پرونده‌ها\n"
               "شماره: ۴۲\n"
@@ -225,8 +236,9 @@ TEST(ExportFormats, ADocumentInEachFormat) {
               "یادداشت: با سلام\n"
               "  پایان\n"
               "\n");
-    EXPECT_EQ(export_document(ExportFormat::jsonl, f, 17, d.b),
-              "{\"document\":17,\"form\":\"3007\",\"شماره\":\"۴۲\",\"عنوان\":\"نامه‌های "
+    EXPECT_EQ(export_document(format("jsonl"), f, 17, d.b),
+              "{\"document\":17,\"form\":\"3007\",\"شماره\":\"۴۲\",\"عنوان\":"
+              "\"نامه‌های "
               "اداری\","
               "\"کلیدواژه\":[\"اسناد\",null,\"مخزن\"],"
               "\"سابقه\":[null,{\"سازمان\":\"بانک ملی\",\"سال\":\"۱۳۶۵\"}],"
@@ -236,21 +248,58 @@ TEST(ExportFormats, ADocumentInEachFormat) {
 TEST(ExportFormats, AnEmptyDocumentKeepsItsNumberAndForm) {
     const ExportForm f = make_export_form(form_of(FORM, ""));
     const Document d;
-    EXPECT_EQ(export_document(ExportFormat::csv, f, 5, d.b), "5,,\r\n");
-    EXPECT_EQ(export_document(ExportFormat::text, f, 5, d.b), "سند: 5\nفرم: 3007\n\n");
-    EXPECT_EQ(export_document(ExportFormat::jsonl, f, 5, d.b),
-              "{\"document\":5,\"form\":\"3007\"}\n");
+    EXPECT_EQ(export_document(format("csv"), f, 5, d.b), "5,,\r\n");
+    EXPECT_EQ(export_document(format("text"), f, 5, d.b), "سند: 5\nفرم: 3007\n\n");
+    EXPECT_EQ(export_document(format("jsonl"), f, 5, d.b), "{\"document\":5,\"form\":\"3007\"}\n");
 }
 
-TEST(ExportFormats, FormatNamesAndExtensions) {
-    for (ExportFormat x : {ExportFormat::csv, ExportFormat::text, ExportFormat::jsonl}) {
-        ExportFormat back = ExportFormat::csv;
-        EXPECT_TRUE(parse_export_format(export_format_name(x), back));
-        EXPECT_EQ(back, x);
+TEST(ExportFormats, EachFormatByItsNameWithItsExtensionHeaderAndForms) {
+    struct Case {
+        const char* name;
+        const char* extension;
+        bool header;
+        bool one_form;
+    };
+    const Case cases[] = {
+        {"csv", ".csv", true, true},
+        {"text", ".txt", false, false},
+        {"jsonl", ".jsonl", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ExportFormat* f = find_export_format(c.name);
+        ASSERT_NE(f, nullptr);
+        EXPECT_STREQ(f->extension, c.extension);
+        EXPECT_EQ(f->header != nullptr, c.header);
+        EXPECT_EQ(f->one_form, c.one_form);
     }
-    ExportFormat unused;
-    EXPECT_FALSE(parse_export_format("CSV", unused));
-    EXPECT_STREQ(export_extension(ExportFormat::jsonl), ".jsonl");
+    EXPECT_EQ(find_export_format("CSV"), nullptr) << "names are as the tool's --format takes them";
+    EXPECT_EQ(find_export_format(""), nullptr);
+}
+
+// What the export box, the query tool and the file names ask of every row:
+// so a row added without one of its pieces fails here.
+TEST(ExportFormats, EveryFormatHasANameAnExtensionALabelAndAWriter) {
+    const ExportForm f = make_export_form(form_of(FORM));
+    const Document d = sample();
+    std::set<std::string> names, extensions;
+    for (const ExportFormat& x : export_formats()) {
+        SCOPED_TRACE(x.name ? x.name : "(no name)");
+        ASSERT_NE(x.name, nullptr);
+        EXPECT_TRUE(names.insert(x.name).second) << "one row per name";
+        EXPECT_EQ(find_export_format(x.name), &x);
+        ASSERT_NE(x.extension, nullptr);
+        EXPECT_EQ(x.extension[0], '.');
+        EXPECT_TRUE(extensions.insert(x.extension).second) << "one row per extension";
+        ASSERT_NE(x.label, nullptr);
+        EXPECT_NE(std::string(x.label), "");
+        ASSERT_NE(x.document, nullptr) << "a format needs its writer";
+        EXPECT_NE(export_document(x, f, 17, d.b), "");
+        // A header names the columns of one form.
+        if (x.header != nullptr) {
+            EXPECT_TRUE(x.one_form);
+        }
+    }
 }
 
 } // namespace

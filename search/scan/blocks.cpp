@@ -1,6 +1,6 @@
 // The block source: opening and mapping the document data file, reading
 // it where it is not mapped, and the cut of a window.
-#include "search/blocks.h"
+#include "search/scan/blocks.h"
 
 #include "archive/scramble.h"
 #include "platform/platform.h"

@@ -1,9 +1,9 @@
 // The substring finder: the choice of filter bytes from the data's byte
 // counts, the filter tables, the byte-by-byte loop, and the dispatch to
 // the vector loops the processor runs.
-#include "search/finder.h"
+#include "search/scan/finder.h"
 
-#include "search/finder_isa.h"
+#include "search/scan/finder_isa.h"
 
 #include <cassert>
 #include <cstring>

@@ -1,6 +1,6 @@
 // Record places: the record and the field in effect at a position of a
 // block, walked back to from the position, and whether the record counts.
-#include "search/places.h"
+#include "search/scan/places.h"
 
 namespace {
 
