@@ -9,7 +9,9 @@
 
 #include <bit>
 #include <cassert>
+#include <chrono>
 #include <cstring>
+#include <vector>
 #include <sys/types.h>
 
 namespace {
@@ -102,6 +104,28 @@ int32_t packed_length_field(const uint8_t* header) {
     return n;
 }
 
+namespace {
+
+// One whole read of the table's length entries into bytes.
+bool read_table_once(int fd, uint8_t* bytes, size_t want) {
+    size_t got = 0;
+    if (platform::file_seek(fd, 0, SEEK_SET) != 0) return false;
+    while (got < want) {
+        const long r = platform::file_read(fd, bytes + got, want - got);
+        if (r <= 0) return false;
+        got += size_t(r);
+    }
+    return true;
+}
+
+// A table written to in the last moments may have been read while a write
+// was under way. Its writer puts each batch of addresses in one write, so a
+// read that two reads in a row agree on holds whole batches only.
+constexpr int64_t RECENT_NS = int64_t(2) * 1000000000;
+constexpr int MOST_READS = 50;
+
+} // namespace
+
 bool read_address_table(const std::string& path, AddressTable& out) {
     out = AddressTable{};
     const int fd = platform::file_open(path, platform::OPEN_READ);
@@ -114,12 +138,17 @@ bool read_address_table(const std::string& path, AddressTable& out) {
         std::unique_ptr<int32_t[]> entries(new int32_t[size_t(count) + 1]);
         auto* bytes = reinterpret_cast<uint8_t*>(entries.get());
         const size_t want = size_t(count) * 4;
-        size_t got = 0;
-        ok = platform::file_seek(fd, 0, SEEK_SET) == 0;
-        while (ok && got < want) {
-            const long r = platform::file_read(fd, bytes + got, want - got);
-            ok = r > 0;
-            if (ok) got += size_t(r);
+        ok = read_table_once(fd, bytes, want);
+        const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count();
+        if (ok && now - platform::file_identity(fd).modified_ns < RECENT_NS) {
+            std::vector<uint8_t> again(want);
+            for (int n = 0; ok && n < MOST_READS; ++n) {
+                ok = read_table_once(fd, again.data(), want);
+                if (!ok || std::memcmp(again.data(), bytes, want) == 0) break;
+                std::memcpy(bytes, again.data(), want);
+            }
         }
         // As the file stores them, whatever the host's byte order.
         if constexpr (std::endian::native != std::endian::little)

@@ -18,6 +18,7 @@ FileIdentity identity_of(const struct stat& st) {
     id.device = static_cast<uint64_t>(st.st_dev);
     id.inode = static_cast<uint64_t>(st.st_ino);
     id.size = static_cast<int64_t>(st.st_size);
+    id.modified_ns = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return id;
 }
 

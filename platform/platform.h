@@ -172,6 +172,7 @@ struct FileIdentity {
     bool exists = false;
     uint64_t device = 0, inode = 0;
     int64_t size = 0;
+    int64_t modified_ns = 0; // the last write, ns since the epoch (not compared)
     bool same_file(const FileIdentity& o) const {
         return exists == o.exists && device == o.device && inode == o.inode;
     }

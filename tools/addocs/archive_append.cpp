@@ -609,6 +609,14 @@ bool carry_out(const std::string& dir, const ArchiveState& state, const AppendPl
         why = "VELOR.OVR or RBA.dat is shorter than it was a moment ago";
         return false;
     }
+    // The table as it is (the lock keeps it so), kept up to date batch by
+    // batch.
+    std::vector<uint8_t> table_bytes;
+    if (!slurp(rba_path, table_bytes)) {
+        why = "cannot read " + rba_path;
+        return false;
+    }
+    table_bytes.resize(size_t(entries) * 4);
     std::map<uint16_t, std::vector<FieldDescriptor>> descriptors;
     std::vector<uint8_t> bytes, record;
     std::vector<std::pair<int32_t, int32_t>> addresses; // document, address
@@ -637,23 +645,31 @@ bool carry_out(const std::string& dir, const ArchiveState& state, const AppendPl
         // them.
         if (!data.write_at(end, bytes.data(), bytes.size()) || !data.sync()) return false;
         end += static_cast<int64_t>(bytes.size());
-        // Then their addresses: in place where the table reaches, else in
-        // one write past its end, "no record" in the gaps.
-        std::vector<uint8_t> tail;
+        // Then their addresses, all of the batch in one write over the
+        // span of the table they fall in (the entries between written again
+        // as they are, "no record" past the table's end): a station reading
+        // the table meanwhile finds the batch there or not, never a part of
+        // it, so what it finds is always the documents added up to some
+        // point.
+        int32_t low = addresses.front().first, high = low;
         for (const auto& [number, address] : addresses) {
-            uint8_t entry[4];
-            put_le32(entry, address);
-            if (number < entries) {
-                if (!table.write_at(int64_t{number} * 4, entry, 4)) return false;
-                continue;
-            }
-            const auto at = static_cast<size_t>(number - entries) * 4;
-            if (tail.size() < at + 4) tail.resize(at + 4, 0xFF);
-            std::memcpy(tail.data() + at, entry, 4);
+            low = std::min(low, number);
+            high = std::max(high, number);
         }
-        if (!tail.empty() && !table.write_at(entries * 4, tail.data(), tail.size())) return false;
-        if (!table.sync()) return false;
-        entries += static_cast<int64_t>(tail.size() / 4);
+        // Past the table's end the span starts at its end: no gap is left
+        // for the file system to fill with zeros (address 0 is a record).
+        if (high >= entries) low = std::min<int32_t>(low, int32_t(entries));
+        std::vector<uint8_t> span(static_cast<size_t>(high - low + 1) * 4, 0xFF);
+        const int64_t known = std::min<int64_t>(entries, high + 1) - low;
+        if (known > 0)
+            std::memcpy(span.data(), table_bytes.data() + size_t(low) * 4, size_t(known) * 4);
+        for (const auto& [number, address] : addresses)
+            put_le32(span.data() + size_t(number - low) * 4, address);
+        if (!table.write_at(int64_t{low} * 4, span.data(), span.size()) || !table.sync())
+            return false;
+        if (table_bytes.size() < size_t(high + 1) * 4) table_bytes.resize(size_t(high + 1) * 4, 0xFF);
+        std::memcpy(table_bytes.data() + size_t(low) * 4, span.data(), span.size());
+        entries = std::max<int64_t>(entries, int64_t{high} + 1);
     }
     return true;
 }
