@@ -142,7 +142,7 @@ bool read_address_table(const std::string& path, AddressTable& out) {
         const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                 std::chrono::system_clock::now().time_since_epoch())
                                 .count();
-        if (ok && now - platform::file_identity(fd).modified_ns < RECENT_NS) {
+        if (ok && want > 0 && now - platform::file_identity(fd).modified_ns < RECENT_NS) {
             std::vector<uint8_t> again(want);
             for (int n = 0; ok && n < MOST_READS; ++n) {
                 ok = read_table_once(fd, again.data(), want);
