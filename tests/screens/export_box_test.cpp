@@ -166,7 +166,7 @@ TEST_F(ExportWriting, DocumentsWithoutARecordAreCountedAndLeftOut) {
         write_export(file.string(), *find_export_format("jsonl"), letters_, docs, 4, false);
     ASSERT_TRUE(r.written) << r.error;
     EXPECT_EQ(r.documents, 2);
-    EXPECT_EQ(r.missing, 2);
+    EXPECT_EQ(r.left_out, (std::vector<int32_t>{999999, -4}));
     const std::string text = slurp(file);
     EXPECT_EQ(text.rfind("{\"document\":3,", 0), 0u) << text;
     EXPECT_NE(text.find("\n{\"document\":6,"), std::string::npos) << text;
