@@ -264,17 +264,23 @@ std::vector<size_t> unkept_half_spaces(std::u32string_view text) {
     std::vector<size_t> out;
     for (size_t j = 0; j < items.size(); ++j) {
         if (items[j] != BREAK) continue;
+        // Of a run of half-spaces the first may be kept, the others never.
+        size_t k = j + 1;
+        while (k < items.size() && items[k] == BREAK) ++k;
         bool kept = false;
-        if (j > 0 && j + 1 < items.size() && items[j - 1] != BREAK && items[j + 1] != BREAK) {
-            // The forms of the two letters around it, with the break and
-            // their other neighbours as shape() sees them.
-            const std::vector<int> around(items.begin() + std::ptrdiff_t(j > 1 ? j - 2 : 0),
-                                          items.begin() + std::ptrdiff_t(std::min(j + 3, items.size())));
+        if (j > 0 && items[j - 1] != BREAK && k < items.size()) {
+            // The forms of the two codes around the run, with their other
+            // neighbours as shape() sees them.
+            const size_t first = j > 1 ? j - 2 : 0;
+            const std::vector<int> around(items.begin() + std::ptrdiff_t(first),
+                                          items.begin() + std::ptrdiff_t(std::min(k + 2, items.size())));
             const std::vector<uint8_t> shaped = shape(around);
-            const size_t a = j > 1 && items[j - 2] != BREAK ? 1 : 0; // the letter before
+            const size_t a = j > 1 && items[j - 2] != BREAK ? 1 : 0; // the code before, in shaped
             kept = a + 1 < shaped.size() && cut_between(shaped[a], shaped[a + 1]);
         }
         if (!kept) out.push_back(from[j]);
+        for (size_t r = j + 1; r < k; ++r) out.push_back(from[r]);
+        j = k - 1;
     }
     return out;
 }
