@@ -375,8 +375,8 @@ std::string closing_text(const ExportResult& r, int32_t count) {
                                         std::to_string(count) + " سند، همه کامل، در پرونده است"
                                   : written + " در پرونده نوشته شد");
     // The documents left out, named as far as the box's line holds them.
-    std::string said = (r.stopped ? "با Esc بازایستاد: " + std::to_string(r.documents) + " از " +
-                                        std::to_string(count) + " سند در پرونده است"
+    std::string said = (r.stopped ? "Esc: " + std::to_string(r.documents) + " از " +
+                                        std::to_string(count) + " سند نوشته شد"
                                   : written + " نوشته شد") +
                        "؛ " + std::to_string(r.left_out.size()) +
                        " سند کنار ماند (رکورد ناخوانا):";
