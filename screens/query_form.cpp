@@ -105,6 +105,7 @@ void add_row(QueryFormState& s, PendingCriterion& pending, int q) {
             std::memcpy(row + QR_FORM, pending.place.form, 2);
             std::memcpy(row + QR_FIELD, pending.place.field, 3);
             std::memcpy(row + QR_SUBFIELD, pending.place.subfield, 3);
+            std::memcpy(row + QR_OPERATOR, pending.place.op, 2);
             pending.place_set = false;
         }
         pending.value_set = false;

@@ -134,6 +134,51 @@ TEST_F(SearchTest, OperatorCriteriaCompareNationalDigitNumbersAsFields) {
     }
 }
 
+// " =": the field's whole value is the criterion's, the blanks around
+// either left out; a value that holds it and more is no match.
+TEST_F(SearchTest, TheEqualityOperatorFindsTheWholeValueOnly) {
+    define(12, 7, 0);
+    const std::string harbour = "harbour";
+    const std::string eighty(80, 'h');
+    struct Doc {
+        int doc;
+        std::string value;
+    };
+    const Doc docs[] = {
+        {1, "harbour"},           {2, "old harbour"},    {3, "harbour master"},
+        {4, "  harbour"},         {5, "harbour  "},      {6, std::string("harbour\0\0", 9)},
+        {7, "harbou"},            {8, "Harbour"},        {9, eighty},
+        {10, eighty + "h"},       {11, eighty + "   "}, {12, std::string("harb\x1F" "our", 8)},
+    };
+    std::string data;
+    for (const Doc& d : docs) data += record(d.doc, "  12", {{7, 0, -1, d.value}, {8, 0, -1, "harbour"}});
+    // A repeated field: each occurrence is a value of its own.
+    data += record(13, "  12", {{7, 0, 0, "old harbour"}, {7, 0, 1, "harbour"}});
+    // The same value in another form is not this field.
+    data += record(14, "  34", {{7, 0, -1, "harbour"}});
+    Archive a(data);
+    struct Case {
+        std::string value;
+        std::vector<int32_t> docs;
+    };
+    const Case cases[] = {
+        {harbour, {1, 4, 5, 6, 13}},
+        {"old harbour", {2, 13}},
+        {eighty, {9, 11}},
+        {std::string("harb\x1F" "our", 8), {12}},
+    };
+    for (const Case& c : cases) {
+        SearchOutcome o = search(a, {Row().form(12).field(7).op(" =").value(c.value)});
+        std::vector<int32_t> found;
+        for (const Answer& e : list(o, 0)) found.push_back(e.doc);
+        EXPECT_EQ(found, c.docs) << c.value;
+    }
+    // A text criterion finds every value that holds the text: one hit in
+    // each of 1-6, two in 13.
+    SearchOutcome o = search(a, {Row().form(12).field(7).value(harbour)});
+    EXPECT_EQ(o.list_count(0), 8);
+}
+
 TEST_F(SearchTest, OperatorValueSkipsTheOccurrencePairAndStopsAtControlBytes) {
     define(12, 5, 0);
     Archive a(record(1, "  12", {{5, 0, 0, nat(7)}, {5, 0, 1, nat(300)}}));

@@ -13,6 +13,7 @@
 #include "charset/charset.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "platform/standard_descriptors.h"
 #include "screen/font.h"
 #include "screen/keys.h"
 #include "screens/query_form.h"
@@ -176,6 +177,7 @@ int picture(const fs::path& station_dir, void (*keys)(), const char* must_show,
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::keep_standard_descriptors();
     if (const int v = answer_version(argc, argv, "screenshots"); v >= 0) return v;
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
