@@ -280,15 +280,15 @@ protected:
     }
 
     void SetUp() override {
-        PosAry = static_cast<uint8_t*>(alloc_named(MAX_QUERIES, POS_ENTRY_BYTES, "PosAry"));
-        answer_file = std::tmpfile();
+        sets_.positions = static_cast<uint8_t*>(alloc_named(MAX_QUERIES, POS_ENTRY_BYTES, "PosAry"));
+        sets_.file = std::tmpfile();
     }
     void TearDown() override {
-        std::fclose(answer_file);
-        answer_file = nullptr;
-        free_named(PosAry);
-        PosAry = nullptr;
+        std::fclose(sets_.file);
+        free_named(sets_.positions);
+        sets_ = AnswerSets{};
     }
+    AnswerSets sets_;
 
     struct Result {
         SearchOutcome out;
@@ -303,7 +303,7 @@ protected:
         h.isa = way.isa;
         h.lookup = lookup();
         std::vector<uint8_t> bytes = rows_of(rows);
-        r.out = run_search(query_of(a, bytes), h);
+        r.out = run_search(query_of(a, bytes, sets_), h);
         return r;
     }
     // Each row's count and kept hits as the oracle has them: the reference

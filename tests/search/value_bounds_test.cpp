@@ -49,15 +49,15 @@ std::vector<Answer> in_values(int docs, const std::string& pattern) {
 class ValueBounds : public ::testing::Test {
   protected:
     void SetUp() override {
-        PosAry = static_cast<uint8_t*>(alloc_named(MAX_QUERIES, POS_ENTRY_BYTES, "PosAry"));
-        answer_file = std::tmpfile();
+        sets_.positions = static_cast<uint8_t*>(alloc_named(MAX_QUERIES, POS_ENTRY_BYTES, "PosAry"));
+        sets_.file = std::tmpfile();
     }
     void TearDown() override {
-        std::fclose(answer_file);
-        answer_file = nullptr;
-        free_named(PosAry);
-        PosAry = nullptr;
+        std::fclose(sets_.file);
+        free_named(sets_.positions);
+        sets_ = AnswerSets{};
     }
+    AnswerSets sets_;
 };
 
 struct PatternCase {
@@ -109,7 +109,7 @@ TEST_F(ValueBounds, TagBytesAreNeverTextAndValuesFindWhatTheyHold) {
             h.method = w.method;
             h.threads = w.threads;
             h.source = w.source;
-            SearchQuery q = query_of(a, rows);
+            SearchQuery q = query_of(a, rows, sets_);
             q.hit_limit = w.limit;
             const SearchOutcome o = run_search(q, h);
             const std::string what = std::string(c.what) + ", " + w.name;

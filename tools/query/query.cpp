@@ -196,7 +196,7 @@ int run(int argc, char** argv) {
     static BatchBackend batch;
     platform::install_backend(&batch);
     // The run's answer work file: the system removes it at the end.
-    answer_file = std::tmpfile();
+    std::FILE* answer_file = std::tmpfile();
     if (answer_file == nullptr) {
         std::fprintf(stderr, "query: cannot make a temporary file: %s\n", std::strerror(errno));
         return OUTPUT_FAILED;
