@@ -197,7 +197,6 @@ void release_run(RunState& run) {
 int station_main(const std::string& archive_dir) {
     say_window_faults_in_boxes();
     init_index();
-    prepare_title_text();
     load_screen_font();
     video_settings(3);
     std::string self = platform::program_path();

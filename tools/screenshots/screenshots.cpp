@@ -114,7 +114,6 @@ int take_picture(const fs::path& station, void (*keys)(), const char* must_show,
     fs::current_path(station);
     platform::env_set("ZOV", station.string());
     init_index();
-    prepare_title_text();
     load_screen_font();
     // The video settings the station makes at start and keeps after its
     // start-up pictures.
