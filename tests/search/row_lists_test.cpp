@@ -5,7 +5,6 @@
 #include "search/answer_file.h"
 #include "tests/search/search_fixture.h"
 
-#include "common/named_buffers.h"
 
 #include <gtest/gtest.h>
 
@@ -94,19 +93,7 @@ int documents_of(const List& l) {
     return int(docs.size());
 }
 
-class RowLists : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        sets_.positions = static_cast<uint8_t*>(alloc_named(MAX_QUERIES, POS_ENTRY_BYTES, "PosAry"));
-        sets_.file = std::tmpfile();
-    }
-    void TearDown() override {
-        std::fclose(sets_.file);
-        free_named(sets_.positions);
-        sets_ = AnswerSets{};
-    }
-    AnswerSets sets_;
-};
+class RowLists : public search_test::WithAnswerSets {};
 
 TEST_F(RowLists, ReferenceRowsOfFiveThousandNineHundredNinetyNineEntriesLeaveRoomForEveryOtherRow) {
     Archive a(archive());

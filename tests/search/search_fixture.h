@@ -207,4 +207,16 @@ inline SearchQuery query_of(const Archive& a, const std::vector<uint8_t>& rows,
     return q;
 }
 
+// A test with answer sets of its own, sets_: PosAry zeroed and a
+// temporary work file, for the reference rows and the stored sets.
+class WithAnswerSets : public ::testing::Test {
+  protected:
+    WithAnswerSets() : sets_{std::tmpfile(), positions_} {}
+    ~WithAnswerSets() override {
+        if (sets_.file != nullptr) std::fclose(sets_.file);
+    }
+    uint8_t positions_[MAX_QUERIES * POS_ENTRY_BYTES] = {};
+    AnswerSets sets_;
+};
+
 } // namespace search_test

@@ -8,7 +8,6 @@
 #include "tests/search/search_fixture.h"
 
 #include "archive/dictionary.h"
-#include "common/named_buffers.h"
 #include "common/services.h"
 #include "search/scan/blocks.h"
 #include "search/scan/scan.h"
@@ -267,7 +266,7 @@ std::vector<Way> ways() {
     return out;
 }
 
-class OnePassSearch : public ::testing::Test {
+class OnePassSearch : public search_test::WithAnswerSets {
 protected:
     // Every form has fields 1 to 4 with subfields 0 to 2.
     static DictLookup lookup() {
@@ -279,16 +278,6 @@ protected:
         };
     }
 
-    void SetUp() override {
-        sets_.positions = static_cast<uint8_t*>(alloc_named(MAX_QUERIES, POS_ENTRY_BYTES, "PosAry"));
-        sets_.file = std::tmpfile();
-    }
-    void TearDown() override {
-        std::fclose(sets_.file);
-        free_named(sets_.positions);
-        sets_ = AnswerSets{};
-    }
-    AnswerSets sets_;
 
     struct Result {
         SearchOutcome out;

@@ -5,7 +5,6 @@
 
 #include "archive/dictionary.h"
 #include "charset/charset.h"
-#include "common/named_buffers.h"
 #include "platform/platform.h"
 #include "search/scan/blocks.h"
 #include "search/scan/scan.h"
@@ -23,7 +22,7 @@ using namespace search_test;
 
 namespace {
 
-class SearchTest : public ::testing::Test {
+class SearchTest : public search_test::WithAnswerSets {
 protected:
     // DataDict records the look-up knows: key (form, field, subfield).
     std::map<std::vector<uint8_t>, std::pair<int, int>> dict;
@@ -31,16 +30,6 @@ protected:
     int progress_calls = 0;
     int stop_after = -1; // progress calls before asking to stop
 
-    void SetUp() override {
-        sets_.positions = static_cast<uint8_t*>(alloc_named(MAX_QUERIES, POS_ENTRY_BYTES, "PosAry"));
-        sets_.file = std::tmpfile();
-    }
-    void TearDown() override {
-        std::fclose(sets_.file);
-        free_named(sets_.positions);
-        sets_ = AnswerSets{};
-    }
-    AnswerSets sets_;
 
     void define(int form, int field, int subfield) {
         Row r;

@@ -7,7 +7,6 @@
 #include "search/answer_file.h"
 #include "tests/search/search_fixture.h"
 
-#include "common/named_buffers.h"
 
 #include <gtest/gtest.h>
 
@@ -46,19 +45,7 @@ std::vector<Answer> in_values(int docs, const std::string& pattern) {
     return out;
 }
 
-class ValueBounds : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        sets_.positions = static_cast<uint8_t*>(alloc_named(MAX_QUERIES, POS_ENTRY_BYTES, "PosAry"));
-        sets_.file = std::tmpfile();
-    }
-    void TearDown() override {
-        std::fclose(sets_.file);
-        free_named(sets_.positions);
-        sets_ = AnswerSets{};
-    }
-    AnswerSets sets_;
-};
+class ValueBounds : public search_test::WithAnswerSets {};
 
 struct PatternCase {
     const char* what;
