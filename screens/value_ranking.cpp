@@ -134,9 +134,10 @@ void draw_picked(Window* w, bool latin, const PendingCriterion* pending) {
 
 // Counts the field over the documents; false when Esc stopped it or the
 // files could not be read (the box shown).
-bool count_values(int query, Ranking& r, const std::vector<FieldDescriptor>& descriptors) {
-    std::vector<int32_t> docs(size_t(std::max<int32_t>(pos_count(query), 0)));
-    const int32_t n = docs.empty() ? 0 : collect_summary_documents(query, r.key, docs.data());
+bool count_values(const AnswerSets& sets, int query, Ranking& r,
+                  const std::vector<FieldDescriptor>& descriptors) {
+    std::vector<int32_t> docs(size_t(std::max<int32_t>(pos_count(sets, query), 0)));
+    const int32_t n = docs.empty() ? 0 : collect_summary_documents(sets, query, r.key, docs.data());
     DocumentReader reader;
     const char* dat = platform::env_get("DAT");
     const char* dedat = platform::env_get("DEDAT");
@@ -244,7 +245,7 @@ void show_value_ranking(const SearchedQuery& searched, const uint8_t* key) {
     r.names = "فرم: " + form_name + "   فیلد: " + field_name;
     if (r.key[3] != 0) r.names += "   زیرفیلد: " + subfield_name;
 
-    if (!count_values(query, r, descriptors)) return;
+    if (!count_values(searched.sets, query, r, descriptors)) return;
 
     Window* w = open_window("$<Fwnd\\rankm.scr><I><V>", nullptr, 0, nullptr, nullptr);
     if (w == nullptr) return;

@@ -5,7 +5,6 @@
 
 #include "archive/dictionary.h"
 #include "charset/charset.h"
-#include "common/named_buffers.h"
 #include "platform/platform.h"
 #include "search/scan/blocks.h"
 #include "search/scan/scan.h"
@@ -23,7 +22,7 @@ using namespace search_test;
 
 namespace {
 
-class SearchTest : public ::testing::Test {
+class SearchTest : public search_test::WithAnswerSets {
 protected:
     // DataDict records the look-up knows: key (form, field, subfield).
     std::map<std::vector<uint8_t>, std::pair<int, int>> dict;
@@ -31,16 +30,6 @@ protected:
     int progress_calls = 0;
     int stop_after = -1; // progress calls before asking to stop
 
-    void SetUp() override {
-        PosAry = static_cast<uint8_t*>(alloc_named(MAX_QUERIES, POS_ENTRY_BYTES, "PosAry"));
-        answer_file = std::tmpfile();
-    }
-    void TearDown() override {
-        std::fclose(answer_file);
-        answer_file = nullptr;
-        free_named(PosAry);
-        PosAry = nullptr;
-    }
 
     void define(int form, int field, int subfield) {
         Row r;
@@ -66,7 +55,7 @@ protected:
 
     SearchOutcome search(const Archive& a, const std::vector<Row>& rows) {
         std::vector<uint8_t> bytes = rows_of(rows);
-        return run_search(query_of(a, bytes), hooks());
+        return run_search(query_of(a, bytes, sets_), hooks());
     }
 
     std::vector<Answer> list(const SearchOutcome& o, int row) { return answers_of(o.list[row]); }
@@ -377,7 +366,7 @@ TEST_F(SearchTest, FileThatShrinksWhileItIsScannedIsUnreadableAndKeepsTheHitsBef
         // third; reading past the new end of a mapping faults.
         h.scan_started = [&](int64_t) { ASSERT_EQ(::truncate(a.path().c_str(), off_t(data.size() / 3)), 0); };
         std::vector<uint8_t> bytes = rows_of({Row().value("ZQ")});
-        SearchOutcome o = run_search(query_of(a, bytes), h);
+        SearchOutcome o = run_search(query_of(a, bytes, sets_), h);
         EXPECT_TRUE(o.unreadable) << w.name;
         EXPECT_TRUE(o.scanned) << w.name;
         EXPECT_GT(o.bytes_scanned, 0) << w.name;
@@ -433,7 +422,7 @@ TEST_F(SearchTest, AFileChangedDuringTheSearchIsUnreadableUnlessItOnlyGrew) {
                 return false;
             };
             std::vector<uint8_t> bytes = rows_of({Row().value("ZQ")});
-            const SearchOutcome o = run_search(query_of(a, bytes), h);
+            const SearchOutcome o = run_search(query_of(a, bytes, sets_), h);
             EXPECT_TRUE(o.unreadable) << c.name << ", " << w.name;
             EXPECT_EQ(o.unreadable_path, a.path()) << c.name << ", " << w.name;
         }
@@ -441,7 +430,7 @@ TEST_F(SearchTest, AFileChangedDuringTheSearchIsUnreadableUnlessItOnlyGrew) {
     // Unchanged, the same search reads the file whole.
     Archive a(data);
     std::vector<uint8_t> bytes = rows_of({Row().value("ZQ")});
-    const SearchOutcome o = run_search(query_of(a, bytes), hooks());
+    const SearchOutcome o = run_search(query_of(a, bytes, sets_), hooks());
     EXPECT_FALSE(o.unreadable);
     EXPECT_EQ(o.row_count[0], 10000);
     // Grown, as the archive's writer grows it (a record appended, its
@@ -463,7 +452,7 @@ TEST_F(SearchTest, AFileChangedDuringTheSearchIsUnreadableUnlessItOnlyGrew) {
             }
             return false;
         };
-        const SearchOutcome grown = run_search(query_of(g, bytes), h);
+        const SearchOutcome grown = run_search(query_of(g, bytes, sets_), h);
         EXPECT_FALSE(grown.unreadable) << w.name;
         EXPECT_EQ(grown.row_count[0], 10000) << w.name;
     }
@@ -488,7 +477,7 @@ TEST_F(SearchTest, ASigbusThatIsNotAFaultOfTheMappingReachesTheHandlerBeforeIt) 
         return false;
     };
     std::vector<uint8_t> bytes = rows_of({Row().value("ZQ")});
-    SearchOutcome o = run_search(query_of(a, bytes), h);
+    SearchOutcome o = run_search(query_of(a, bytes, sets_), h);
     EXPECT_EQ(g_seen_bus, 1);
     EXPECT_FALSE(o.unreadable);
     EXPECT_EQ(o.row_count[0], 2000);
@@ -520,7 +509,7 @@ TEST_F(SearchTest, HooksRunOnTheCallingThreadBlockByBlockInFileOrder) {
         };
         h.scan_finished = [&] { elsewhere = elsewhere || std::this_thread::get_id() != caller; };
         std::vector<uint8_t> bytes = rows_of({Row().value("ZQ")});
-        SearchOutcome o = run_search(query_of(a, bytes), h);
+        SearchOutcome o = run_search(query_of(a, bytes, sets_), h);
         EXPECT_FALSE(elsewhere) << w.name;
         EXPECT_EQ(o.threads, w.threads) << w.name;
         ASSERT_GT(consumed.size(), size_t(40)) << w.name;
@@ -549,7 +538,7 @@ TEST_F(SearchTest, StoppingEndsEveryThreadAtTheSameBlockAsOneThread) {
         h.source = w.source;
         int calls = 0;
         h.progress = [&](int64_t) { return ++calls == 7; };
-        SearchOutcome o = run_search(query_of(a, bytes), h);
+        SearchOutcome o = run_search(query_of(a, bytes, sets_), h);
         EXPECT_TRUE(o.stopped) << w.name;
         EXPECT_EQ(calls, 7) << w.name; // nothing more is taken once asked to stop
         seen.push_back({o.bytes_scanned, {o.row_count[0], o.row_count[1]}, o.result});
@@ -582,7 +571,7 @@ TEST_F(SearchTest, AReadThatFailsMakesTheFileUnreadableAndKeepsTheHitsBefore) {
         SearchHooks h = hooks();
         h.source = BlockSource::read;
         h.threads = threads;
-        SearchOutcome o = run_search(query_of(a, bytes), h);
+        SearchOutcome o = run_search(query_of(a, bytes, sets_), h);
         platform::reset_file_ops();
         EXPECT_TRUE(o.unreadable) << threads;
         EXPECT_GT(o.bytes_scanned, 0) << threads;
@@ -612,8 +601,8 @@ TEST_F(SearchTest, ReferenceRowsTakeStoredAnswerSets) {
     Archive a(record(1, "  12", {{1, 0, -1, "red"}}) + record(2, "  12", {{1, 0, -1, "red blue"}}) +
               record(3, "  12", {{2, 0, -1, "blue"}}));
     SearchOutcome first = search(a, {Row().value("blue")});
-    ASSERT_TRUE(save_answer_set(1, first.result.data(), first.result_count));
-    ASSERT_EQ(pos_count(1), 2);
+    ASSERT_TRUE(save_answer_set(sets_, 1, first.result.data(), first.result_count));
+    ASSERT_EQ(pos_count(sets_, 1), 2);
 
     SearchOutcome with_and = search(a, {Row().value("red").then('&'), Row().reference(1)});
     EXPECT_EQ(list(with_and, 1), (std::vector<Answer>{{12, 1, 0, 2}, {12, 2, 0, 3}}));
@@ -644,13 +633,13 @@ TEST_F(SearchTest, ReferenceRowsTakeStoredAnswerSets) {
 TEST_F(SearchTest, SavedSetsAppendAndRecordTheirPlace) {
     Archive a(record(1, "  12", {{1, 0, -1, "red"}}) + record(2, "  12", {{1, 0, -1, "red"}}));
     SearchOutcome o = search(a, {Row().value("red")});
-    ASSERT_TRUE(save_answer_set(3, o.result.data(), o.result_count));
-    ASSERT_TRUE(save_answer_set(4, o.result.data(), 1));
-    EXPECT_EQ(pos_offset(3), 0u);
-    EXPECT_EQ(pos_offset(4), uint32_t(2 * ANSWER_ENTRY_BYTES));
-    EXPECT_EQ(pos_count(4), 1);
-    EXPECT_FALSE(save_answer_set(5, o.result.data(), 0));
-    EXPECT_EQ(pos_count(5), 0);
+    ASSERT_TRUE(save_answer_set(sets_, 3, o.result.data(), o.result_count));
+    ASSERT_TRUE(save_answer_set(sets_, 4, o.result.data(), 1));
+    EXPECT_EQ(pos_offset(sets_, 3), 0u);
+    EXPECT_EQ(pos_offset(sets_, 4), uint32_t(2 * ANSWER_ENTRY_BYTES));
+    EXPECT_EQ(pos_count(sets_, 4), 1);
+    EXPECT_FALSE(save_answer_set(sets_, 5, o.result.data(), 0));
+    EXPECT_EQ(pos_count(sets_, 5), 0);
 }
 
 TEST(SearchScanner, FindsOverlappingOccurrencesInBlockOrder) {
