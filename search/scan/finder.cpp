@@ -19,6 +19,8 @@ bool isa_available(Isa isa) {
     static const bool ssse3 = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
     static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
                              __builtin_cpu_supports("popcnt");
+    static const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") &&
+                               __builtin_cpu_supports("avx512bw");
     switch (isa) {
     case Isa::bytes:
         return true;
@@ -26,6 +28,8 @@ bool isa_available(Isa isa) {
         return ssse3;
     case Isa::avx2:
         return avx2;
+    case Isa::avx512:
+        return avx512;
     }
     return false;
 #else
@@ -34,6 +38,7 @@ bool isa_available(Isa isa) {
 }
 
 Isa best_isa() {
+    if (isa_available(Isa::avx512)) return Isa::avx512;
     if (isa_available(Isa::avx2)) return Isa::avx2;
     if (isa_available(Isa::sse)) return Isa::sse;
     return Isa::bytes;
@@ -64,12 +69,13 @@ void pick_pair(Finder& f, const uint8_t* pattern, int len, const ByteRanks* rank
     f.pair_second = uint8_t(second);
 }
 
-// The offset of the three bytes in a row that the data holds least often.
+// The offset of the three bytes in a row that the data holds least often,
+// within the pattern's first MAX_WINDOW + 3 bytes.
 int rarest_window(const uint8_t* pattern, int len, const ByteRanks* ranks) {
     if (ranks == nullptr || len <= 3) return 0;
     int best = 0;
     double best_score = 0;
-    for (int w = 0; w + 3 <= len; ++w) {
+    for (int w = 0; w + 3 <= len && w <= MAX_WINDOW; ++w) {
         double score = 1;
         for (int t = 0; t < 3; ++t)
             score *= double(ranks->count[pattern[w + t]]) + 1;
@@ -166,12 +172,25 @@ void share_buckets(const Finder& f, const ByteRanks* ranks, int* bucket_of) {
     assert(next <= FINDER_BUCKETS);
 }
 
+// The maps of the group of 64 positions that holds p, without a filter:
+// every position sifted.
+void bytes_maps(const Finder& f, const uint8_t* b, int32_t len, int32_t p, const FinderMaps& maps) {
+    const int32_t g = p - p % 64;
+    const int n = len - g < 64 ? int(len - g) : 64;
+    uint64_t marked = 0;
+    for (int i = 0; i < n; ++i)
+        marked |= uint64_t(b[g + i] == f.mark) << i;
+    if (maps.sifted != nullptr) maps.sifted[g / 64] = n == 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1;
+    if (maps.marked != nullptr) maps.marked[g / 64] = marked;
+}
+
 // Every position from from on, each pattern compared there whole.
 int find_bytes(const Finder& f, uint16_t counted, const uint8_t* b, int32_t len, int32_t& from,
-               Found* out, int cap, int64_t* counts, int64_t* flagged) {
+               Found* out, int cap, int64_t* counts, int64_t* flagged, const FinderMaps* maps) {
     const bool reporting = counted != uint16_t((1u << f.count) - 1);
     int got = 0;
     for (int32_t p = from; p < len; ++p) {
+        if (maps != nullptr && (p == from || p % 64 == 0)) bytes_maps(f, b, len, p, *maps);
         if (reporting && cap - got < f.count) {
             from = p;
             return got;
@@ -216,26 +235,45 @@ void prepare_finder(Finder& f, const uint8_t* const* patterns, const uint8_t* le
         std::memcpy(f.head[k], head, 16);
         std::memcpy(f.head_mask[k], mask, 16);
     }
+    for (int x = 1; x < 256; ++x)
+        f.lowest_bucket[x] = uint8_t(__builtin_ctz(unsigned(x)));
     if (f.count == 1) {
         f.members[0][0] = 0;
         pick_pair(f, patterns[0], lens[0], ranks);
-        return;
+    } else {
+        for (int k = 0; k < f.count; ++k) {
+            f.window[k] = uint8_t(rarest_window(patterns[k], lens[k], ranks));
+            if (f.window[k] > f.reach) f.reach = f.window[k];
+        }
+        int bucket_of[MAX_PATTERNS];
+        share_buckets(f, ranks, bucket_of);
+        for (int k = 0; k < f.count; ++k) {
+            uint8_t* two = f.members[bucket_of[k]];
+            two[two[0] == MAX_PATTERNS ? 0 : 1] = uint8_t(k);
+            add_to_filter(f, patterns[k], lens[k], f.window[k], uint8_t(1u << bucket_of[k]));
+        }
     }
-    for (int k = 0; k < f.count; ++k)
-        f.window[k] = uint8_t(rarest_window(patterns[k], lens[k], ranks));
-    int bucket_of[MAX_PATTERNS];
-    share_buckets(f, ranks, bucket_of);
-    for (int k = 0; k < f.count; ++k) {
-        uint8_t* two = f.members[bucket_of[k]];
-        two[two[0] == MAX_PATTERNS ? 0 : 1] = uint8_t(k);
-        add_to_filter(f, patterns[k], lens[k], f.window[k], uint8_t(1u << bucket_of[k]));
+    for (int q = 0; q < FINDER_BUCKETS; ++q) {
+        for (int s = 0; s < 2; ++s) {
+            FinderCheck& c = f.checks[q][s];
+            const int k = f.members[q][s];
+            c.which = uint8_t(k);
+            if (k == MAX_PATTERNS) continue;
+            for (int w = 0; w < 2; ++w) {
+                c.head[w] = f.head[k][w];
+                c.mask[w] = f.head_mask[k][w];
+            }
+            c.window = f.window[k];
+            c.longer = f.len[k] > 16;
+        }
     }
 }
 
 // Pre: cap >= MAX_PATTERNS (the room of FoundRoom), so that every
 // position's matches fit into an empty output and each call goes on.
 int finder_detail::find_in(const Finder& f, uint16_t counted, const uint8_t* b, int32_t len,
-                           int32_t& from, Found* out, int cap, int64_t* counts, int64_t* flagged) {
+                           int32_t& from, Found* out, int cap, int64_t* counts, int64_t* flagged,
+                           const FinderMaps* maps) {
     assert(cap >= MAX_PATTERNS);
     if (f.count == 0 || from >= len) {
         from = len;
@@ -244,9 +282,12 @@ int finder_detail::find_in(const Finder& f, uint16_t counted, const uint8_t* b, 
     if (from < 0) from = 0;
     switch (f.isa) {
 #if defined(__x86_64__)
-    case Isa::avx2: return find_in_avx2(f, counted, b, len, from, out, cap, counts, flagged);
-    case Isa::sse: return find_in_sse(f, counted, b, len, from, out, cap, counts, flagged);
+    case Isa::avx512:
+        return find_in_avx512(f, counted, b, len, from, out, cap, counts, flagged, maps);
+    case Isa::avx2:
+        return find_in_avx2(f, counted, b, len, from, out, cap, counts, flagged, maps);
+    case Isa::sse: return find_in_sse(f, counted, b, len, from, out, cap, counts, flagged, maps);
 #endif
-    default: return find_bytes(f, counted, b, len, from, out, cap, counts, flagged);
+    default: return find_bytes(f, counted, b, len, from, out, cap, counts, flagged, maps);
     }
 }

@@ -1,16 +1,33 @@
 // The loops of the finder, written once over a vector width.
 //
-// V gives the width W and these operations on its registers: splat (a
-// byte in every lane), load (unaligned), store (unaligned), eq_mask (one
-// bit per lane where two registers agree, lane 0 in bit 0), nonzero_mask
-// (one bit per lane that is not zero), band, low4 and high4 (the halves of
-// each byte), table (a 16-entry table from its 32-byte copy) and lookup
-// (each lane's entry of a table by the lane's value 0-15).
+// V gives the width W (16, 32 or 64) and these operations on its
+// registers: splat (a byte in every lane), load (unaligned), store
+// (unaligned), eq_mask (one bit per lane where two registers agree, lane 0
+// in bit 0), nonzero_mask (one bit per lane that is not zero), test_mask
+// (nonzero_mask of the two ANDed), band, low4 and high4 (the halves of each
+// byte), dec (each byte less one), table (a 16-entry table from its 32-byte
+// copy) and lookup (each lane's entry of a table by the lane's value 0-15).
 //
-// Each instance (finder_sse.cpp, finder_avx2.cpp) includes this file inside
-// its own anonymous namespace, compiled for its processor, so that nothing
-// built for one instruction set is shared with another. Included only
-// there; it is not a header of its own.
+// Each instance (finder_sse.cpp, finder_avx2.cpp, finder_avx512.cpp)
+// includes this file inside its own anonymous namespace, compiled for its
+// processor, so that nothing built for one instruction set is shared with
+// another. Included only there; it is not a header of its own.
+//
+// Both loops sift 64 positions at a time, in groups aligned on the span's
+// start. Where something is reported, each candidate is checked and kept
+// in turn, and a call stops when the room may run out. Where everything is
+// only counted, a stretch of positions is sifted first and its candidates
+// noted, then checked in one run without a branch on what each check
+// finds (which a processor cannot guess).
+
+constexpr int STEP = 64;
+
+// Writes one group's bits to the maps (p: a multiple of 64).
+[[gnu::always_inline]] inline void put_maps(const FinderMaps* maps, int32_t p, uint64_t sifted,
+                                            uint64_t marked) {
+    if (maps->sifted != nullptr) maps->sifted[p / 64] = sifted;
+    if (maps->marked != nullptr) maps->marked[p / 64] = marked;
+}
 
 // Verifies the candidates of a filter position: each pattern of the
 // position's buckets, compared whole, counted or reported.
@@ -66,23 +83,6 @@ struct Verifier {
     // False (nothing done) when out may lack room for every pattern, so
     // that the position is taken up again by the next call.
     [[gnu::always_inline]] bool at(int32_t i, uint32_t buckets) {
-        if (!reporting) {
-            // Every pattern counted: no branch on whether each matches
-            // (which a processor cannot guess), the place of no pattern
-            // counting what never matches.
-            for (; buckets != 0; buckets &= buckets - 1) {
-                const uint8_t* two = f.members[__builtin_ctz(buckets)];
-                const int32_t p0 = i - f.window[two[0]], p1 = i - f.window[two[1]];
-                const int m0 = matches(two[0], p0), m1 = matches(two[1], p1);
-                counts[two[0]] += m0;
-                counts[two[1]] += m1;
-                if (flagging) {
-                    flagged[two[0]] += m0 & after_flag(p0);
-                    flagged[two[1]] += m1 & after_flag(p1);
-                }
-            }
-            return true;
-        }
         if (cap - got < f.count) return false;
         while (buckets != 0) {
             const uint8_t* two = f.members[__builtin_ctz(buckets)];
@@ -103,15 +103,18 @@ template <class V> struct PairSift {
         : o1(f.pair_first), o2(f.pair_second), v1(V::splat(f.pattern[0][o1])),
           v2(V::splat(f.pattern[0][o2])) {}
     int reach() const { return o1 > o2 ? o1 : o2; }
-    // The 2W positions from at; reads at[0 .. 2W - 1 + reach()].
+    // The 64 positions from at; reads at[0 .. 63 + reach()].
     [[gnu::always_inline]] uint64_t sift(const uint8_t* at, uint8_t*) const {
         constexpr int W = V::W;
         // The first filter byte alone rules out most stretches.
-        const uint64_t any = uint64_t(V::eq_mask(V::load(at + o1), v1)) |
-                             uint64_t(V::eq_mask(V::load(at + W + o1), v1)) << W;
+        uint64_t any = 0;
+        for (int r = 0; r < STEP / W; ++r)
+            any |= uint64_t(V::eq_mask(V::load(at + r * W + o1), v1)) << (r * W);
         if (any == 0) return 0;
-        return any & (uint64_t(V::eq_mask(V::load(at + o2), v2)) |
-                      uint64_t(V::eq_mask(V::load(at + W + o2), v2)) << W);
+        uint64_t second = 0;
+        for (int r = 0; r < STEP / W; ++r)
+            second |= uint64_t(V::eq_mask(V::load(at + r * W + o2), v2)) << (r * W);
+        return any & second;
     }
 };
 
@@ -135,78 +138,217 @@ template <class V> struct BucketSift {
         }
         return m;
     }
-    // The 2W positions from at, their bucket bits into buckets[0, 2W);
-    // reads at[0 .. 2W + 1].
+    // The 64 positions from at, their bucket bits into buckets[0, 64);
+    // reads at[0 .. 65].
     [[gnu::always_inline]] uint64_t sift(const uint8_t* at, uint8_t* buckets) const {
         constexpr int W = V::W;
-        const typename V::reg x = bits(at), y = bits(at + W);
-        V::store(buckets, x);
-        V::store(buckets + W, y);
-        return uint64_t(V::nonzero_mask(x)) | uint64_t(V::nonzero_mask(y)) << W;
+        uint64_t m = 0;
+        for (int r = 0; r < STEP / W; ++r) {
+            const typename V::reg x = bits(at + r * W);
+            V::store(buckets + r * W, x);
+            m |= uint64_t(V::nonzero_mask(x)) << (r * W);
+        }
+        return m;
     }
 };
+
+// The lanes of 64 positions from at that hold the byte of mark.
+template <class V>
+[[gnu::always_inline]] inline uint64_t marked_at(const uint8_t* at, typename V::reg mark) {
+    uint64_t m = 0;
+    for (int r = 0; r < STEP / V::W; ++r)
+        m |= uint64_t(V::eq_mask(V::load(at + r * V::W), mark)) << (r * V::W);
+    return m;
+}
 
 // Lanes at most the filter's reach past the span's end read zeros from a
 // copy; a pattern that needs a byte there cannot lie wholly in the span,
 // and the verifier looks only at the span itself.
-constexpr int TAIL_BYTES = 2 * 32 + 256;
+constexpr int TAIL_BYTES = STEP + 256;
 
+// The bytes of the group at p as the sift reads them: the span itself, or
+// near its end a copy padded with zeros.
+[[gnu::always_inline]] inline const uint8_t* group_at(const uint8_t* b, int32_t len, int32_t p,
+                                                       int reach, uint8_t* tail) {
+    if (p + STEP + reach <= len) return b + p;
+    const int32_t have = len - p < TAIL_BYTES ? len - p : TAIL_BYTES;
+    __builtin_memset(tail, 0, TAIL_BYTES);
+    __builtin_memcpy(tail, b + p, size_t(have));
+    return tail;
+}
+
+// The positions of the set bits of m, base added, to o; returns the end.
+// Writes eight places whatever their number (room must be left for them).
+[[gnu::always_inline]] inline uint16_t* flatten(uint16_t* o, uint64_t m, int32_t base) {
+    const int n = __builtin_popcountll(m);
+    for (int j = 0; j < 8; ++j) {
+        o[j] = uint16_t(base + __builtin_ctzll(m | uint64_t(1) << 63));
+        m &= m - 1;
+    }
+    for (int j = 8; j < n; ++j) {
+        o[j] = uint16_t(base + __builtin_ctzll(m));
+        m &= m - 1;
+    }
+    return o + n;
+}
+
+// Every pattern counted: each stretch of SUB positions sifted, its
+// candidates noted in three lists (every candidate, for the first pattern
+// of its lowest bucket; those with a bucket of two patterns, for the
+// second; those of more than one bucket, for the other buckets), then each
+// list checked. Counts and flagged counts are kept together, the flagged
+// in the upper half (a span holds fewer than 2^31 positions).
 template <class V, class S>
-int find_loop(const Finder& f, uint16_t counted, const uint8_t* b, int32_t len, int32_t& from,
-              Found* out, int cap, int64_t* counts, int64_t* flagged) {
-    constexpr int L = 2 * V::W;
+void count_loop(const Finder& f, const uint8_t* b, int32_t len, int32_t from, int64_t* counts,
+                int64_t* flagged, const FinderMaps* maps) {
+    constexpr int SUB = 4096;
+    static const uint8_t NO_FLAGS[256] = {};
+    const uint8_t* flags = flagged != nullptr ? f.flag_after : NO_FLAGS;
     const S sift(f);
-    const int reach = sift.reach();
-    Verifier v{f,   counted,           counted != uint16_t((1u << f.count) - 1), b, len, out,
-               cap, flagged != nullptr};
-    // The counts of the calls' patterns, to the caller's arrays.
-    auto hand_over = [&] {
-        for (int j = 0; j < f.count; ++j) {
-            if ((counted >> j & 1) == 0) continue;
-            counts[j] += v.counts[j];
-            if (flagged != nullptr) flagged[j] += v.flagged[j];
+    const typename V::reg mark = V::splat(f.mark);
+    uint8_t two_bits = 0;
+    for (int q = 0; q < FINDER_BUCKETS; ++q)
+        if (f.members[q][1] != MAX_PATTERNS) two_bits = uint8_t(two_bits | 1u << q);
+    const typename V::reg two = V::splat(two_bits);
+    uint64_t tally[MAX_PATTERNS + 1] = {};
+    alignas(64) uint8_t bits[SUB + STEP];
+    uint16_t all[SUB + 8], second[SUB + 8], more[SUB + 8];
+    alignas(64) uint8_t tail[TAIL_BYTES];
+
+    // An occurrence checked in full: where the fast check would read
+    // outside the span, and for the other buckets of a position.
+    Verifier v{f, uint16_t((1u << f.count) - 1), false, b, len, nullptr, 0, flagged != nullptr};
+    auto check_whole = [&](int k, int32_t p) {
+        const uint64_t e = v.matches(k, p);
+        tally[k] += e | uint64_t(e & uint64_t(v.after_flag(p))) << 32;
+    };
+    // The candidates at[0, n) of the stretch from s0, each for place s of
+    // its lowest bucket.
+    auto check = [&](const uint16_t* at, const uint16_t* end, int s, int32_t s0) {
+        for (; at != end; ++at) {
+            const int32_t i = s0 + *at;
+            const FinderCheck& c = S::BUCKETS ? f.checks[f.lowest_bucket[bits[*at]]][s] : f.checks[0][0];
+            const int32_t p = i - c.window;
+            // From 1 (the byte before is read) to 16 bytes before the end.
+            if (uint32_t(p - 1) > uint32_t(len - 17)) {
+                if (c.which != MAX_PATTERNS) check_whole(c.which, p);
+                continue;
+            }
+            uint64_t w0, w1;
+            __builtin_memcpy(&w0, b + p, 8);
+            __builtin_memcpy(&w1, b + p + 8, 8);
+            uint64_t e = (((w0 ^ c.head[0]) & c.mask[0]) | ((w1 ^ c.head[1]) & c.mask[1])) == 0;
+            if (c.longer) {
+                const int n = f.len[c.which];
+                e &= uint64_t(n <= len - p &&
+                              __builtin_memcmp(b + p + 16, f.pattern[c.which] + 16, size_t(n - 16)) == 0);
+            }
+            tally[c.which] += e | uint64_t(e & flags[b[p - 1]]) << 32;
         }
     };
-    alignas(32) uint8_t bits[L];
-    int32_t p = from;
-    // Invariant: one stretch reads b[p .. p + L - 1 + reach], inside the
-    // span.
-    for (; p + L + reach <= len; p += L) {
-        for (uint64_t m = sift.sift(b + p, bits); m != 0; m &= m - 1) {
-            const int k = __builtin_ctzll(m);
-            if (!v.at(p + k, S::BUCKETS ? bits[k] : 1u)) {
-                from = p + k;
-                hand_over();
-                return v.got;
+    int32_t s0 = from - from % STEP;
+    const uint64_t first = ~uint64_t(0) << (from - s0);
+    while (s0 < len) {
+        const int32_t s1 = s0 + SUB < len ? s0 + SUB : len;
+        uint16_t *a = all, *t = second, *m = more;
+        for (int32_t p = s0; p < s1; p += STEP) {
+            const uint8_t* at = group_at(b, len, p, sift.reach(), tail);
+            uint64_t c = sift.sift(at, bits + (p - s0));
+            const int32_t left = len - p;
+            if (left < STEP) c &= (uint64_t(1) << left) - 1;
+            if (maps != nullptr) {
+                uint64_t k = marked_at<V>(at, mark);
+                if (left < STEP) k &= (uint64_t(1) << left) - 1;
+                put_maps(maps, p, c, k);
+            }
+            if (p < from) c &= first;
+            if (c == 0) continue;
+            a = flatten(a, c, p - s0);
+            if (S::BUCKETS) {
+                uint64_t twos = 0, several = 0;
+                for (int r = 0; r < STEP / V::W; ++r) {
+                    const typename V::reg x = V::load(bits + (p - s0) + r * V::W);
+                    twos |= uint64_t(V::test_mask(x, two)) << (r * V::W);
+                    several |= uint64_t(V::test_mask(x, V::dec(x))) << (r * V::W);
+                }
+                if ((twos &= c) != 0) t = flatten(t, twos, p - s0);
+                if ((several &= c) != 0) m = flatten(m, several, p - s0);
             }
         }
+        check(all, a, 0, s0);
+        if (S::BUCKETS) {
+            check(second, t, 1, s0);
+            for (const uint16_t* at = more; at != m; ++at) {
+                uint32_t buckets = bits[*at];
+                for (buckets &= buckets - 1; buckets != 0; buckets &= buckets - 1) {
+                    const uint8_t* pair = f.members[__builtin_ctz(buckets)];
+                    for (int s = 0; s < 2; ++s)
+                        if (pair[s] != MAX_PATTERNS) check_whole(pair[s], s0 + *at - f.window[pair[s]]);
+                }
+            }
+        }
+        s0 = s1;
     }
-    for (; p < len; p += L) {
-        alignas(32) uint8_t tail[TAIL_BYTES] = {};
-        const int32_t have = len - p < TAIL_BYTES ? len - p : TAIL_BYTES;
-        __builtin_memcpy(tail, b + p, size_t(have));
-        uint64_t m = sift.sift(tail, bits);
-        if (len - p < L) m &= (uint64_t(1) << (len - p)) - 1;
+    for (int j = 0; j < f.count; ++j) {
+        counts[j] += int64_t(tally[j] & 0xFFFFFFFFu);
+        if (flagged != nullptr) flagged[j] += int64_t(tally[j] >> 32);
+    }
+}
+
+// Some pattern reported: each candidate checked and kept or counted in
+// turn.
+template <class V, class S>
+int report_loop(const Finder& f, uint16_t counted, const uint8_t* b, int32_t len, int32_t& from,
+                Found* out, int cap, int64_t* counts, int64_t* flagged, const FinderMaps* maps) {
+    const S sift(f);
+    const typename V::reg mark = V::splat(f.mark);
+    Verifier v{f, counted, true, b, len, out, cap, flagged != nullptr};
+    alignas(64) uint8_t bits[STEP];
+    alignas(64) uint8_t tail[TAIL_BYTES];
+    const int32_t start = from;
+    from = len;
+    for (int32_t p = start - start % STEP; p < len && from == len; p += STEP) {
+        const uint8_t* at = group_at(b, len, p, sift.reach(), tail);
+        uint64_t m = sift.sift(at, bits);
+        const int32_t left = len - p;
+        if (left < STEP) m &= (uint64_t(1) << left) - 1;
+        if (maps != nullptr) {
+            uint64_t k = marked_at<V>(at, mark);
+            if (left < STEP) k &= (uint64_t(1) << left) - 1;
+            put_maps(maps, p, m, k);
+        }
+        if (p < start) m &= ~uint64_t(0) << (start - p);
         for (; m != 0; m &= m - 1) {
             const int k = __builtin_ctzll(m);
             if (!v.at(p + k, S::BUCKETS ? bits[k] : 1u)) {
                 from = p + k;
-                hand_over();
-                return v.got;
+                break;
             }
         }
     }
-    from = len;
-    hand_over();
+    for (int j = 0; j < f.count; ++j) {
+        if ((counted >> j & 1) == 0) continue;
+        counts[j] += v.counts[j];
+        if (flagged != nullptr) flagged[j] += v.flagged[j];
+    }
     return v.got;
 }
 
 // The instance's entry: the pair filter for one pattern, the buckets for
-// several.
+// several; the counting loop when nothing is reported.
 template <class V>
 int find_with(const Finder& f, uint16_t counted, const uint8_t* b, int32_t len, int32_t& from,
-              Found* out, int cap, int64_t* counts, int64_t* flagged) {
+              Found* out, int cap, int64_t* counts, int64_t* flagged, const FinderMaps* maps) {
+    const bool reporting = counted != uint16_t((1u << f.count) - 1);
+    if (!reporting) {
+        if (f.count == 1)
+            count_loop<V, PairSift<V>>(f, b, len, from, counts, flagged, maps);
+        else
+            count_loop<V, BucketSift<V>>(f, b, len, from, counts, flagged, maps);
+        from = len;
+        return 0;
+    }
     if (f.count == 1)
-        return find_loop<V, PairSift<V>>(f, counted, b, len, from, out, cap, counts, flagged);
-    return find_loop<V, BucketSift<V>>(f, counted, b, len, from, out, cap, counts, flagged);
+        return report_loop<V, PairSift<V>>(f, counted, b, len, from, out, cap, counts, flagged, maps);
+    return report_loop<V, BucketSift<V>>(f, counted, b, len, from, out, cap, counts, flagged, maps);
 }
