@@ -6,7 +6,9 @@
 // A filter sifts the positions and the whole pattern decides. One pattern
 // is sifted by two of its bytes (the rarest in the data); several by three
 // bytes in a row of each pattern, looked up by their low and high halves
-// in small tables of eight buckets of at most two patterns. The loops are
+// in small tables with a bucket bit for each pattern: one set of tables
+// for up to eight patterns, two for more, so that a candidate names the
+// one pattern to check. The loops are
 // written once over a vector width (finder_kernel.h) and built for 16-byte
 // vectors (SSE2 with SSSE3's byte shuffle), 32-byte ones (AVX2) and 64-byte
 // ones (AVX-512 BW); a byte-by-byte loop stands where the processor has
@@ -16,7 +18,10 @@
 #include <cstdint>
 
 constexpr int MAX_PATTERNS = 16;
-constexpr int FINDER_BUCKETS = 8;
+// The bucket bits of one set of filter tables: pattern k is bit k % 8 of
+// set k / 8.
+constexpr int SET_BUCKETS = 8;
+constexpr int FINDER_SETS = MAX_PATTERNS / SET_BUCKETS;
 // The farthest into a pattern its three filter bytes of several begin, so
 // that a filter position lies at most this far after the pattern's start.
 constexpr int MAX_WINDOW = 16;
@@ -37,8 +42,7 @@ Isa best_isa();
 
 // How an occurrence found by the filter is checked when only counted: the
 // first 16 bytes of the pattern (as head and head_mask below), how far
-// before the filter position it starts, and which pattern it is
-// (MAX_PATTERNS: none).
+// before the filter position it starts, and which pattern it is.
 struct FinderCheck {
     uint64_t head[2] = {};
     uint64_t mask[2] = {};
@@ -52,33 +56,29 @@ struct FinderCheck {
 struct Finder {
     Isa isa = Isa::bytes;
     int count = 0;
-    // Entry MAX_PATTERNS is no pattern (length 0, never matches): it fills
-    // the second place of a bucket with one pattern.
-    const uint8_t* pattern[MAX_PATTERNS + 1] = {};
-    uint8_t len[MAX_PATTERNS + 1] = {};
+    const uint8_t* pattern[MAX_PATTERNS] = {};
+    uint8_t len[MAX_PATTERNS] = {};
     // The first 16 bytes of each pattern as two words in the host's byte
     // order (compared with span bytes loaded the same way), and the masks
     // of the bytes the pattern has.
-    uint64_t head[MAX_PATTERNS + 1][2] = {};
-    uint64_t head_mask[MAX_PATTERNS + 1][2] = {};
+    uint64_t head[MAX_PATTERNS][2] = {};
+    uint64_t head_mask[MAX_PATTERNS][2] = {};
     // Where the filter looks, from the pattern's start: a pattern is a
     // candidate at filter position i when it would start at i - window.
-    uint8_t window[MAX_PATTERNS + 1] = {};
+    uint8_t window[MAX_PATTERNS] = {};
     int reach = 0; // the largest window (at most MAX_WINDOW)
     // One pattern: its two filter bytes, pair_first and pair_second bytes
     // in (window 0).
     uint8_t pair_first = 0;
     uint8_t pair_second = 0;
-    // Several: bucket members, and per byte of the three-byte filter the
-    // bucket bits by the low and by the high half of the byte, the 16
-    // entries twice (one copy for each half of a 32-byte register).
-    uint8_t members[FINDER_BUCKETS][2] = {};
-    alignas(32) uint8_t lo[3][32] = {};
-    alignas(32) uint8_t hi[3][32] = {};
-    // The checks of each bucket's two places, and the lowest bucket of a
-    // byte of bucket bits (one pattern: its check stands at [0][0]).
-    FinderCheck checks[FINDER_BUCKETS][2];
-    uint8_t lowest_bucket[256] = {};
+    // Several: per set and per byte of the three-byte filter the bucket
+    // bits by the low and by the high half of the byte, the 16 entries
+    // twice (one copy for each half of a 32-byte register).
+    int sets = 1; // (count + 7) / 8
+    alignas(32) uint8_t lo[FINDER_SETS][3][32] = {};
+    alignas(32) uint8_t hi[FINDER_SETS][3][32] = {};
+    // The check of each pattern.
+    FinderCheck checks[MAX_PATTERNS];
     // Bytes after which a counted occurrence is also counted apart (in
     // flagged, when find_in is given one); none unless the caller sets them.
     uint8_t flag_after[256] = {};

@@ -1,6 +1,6 @@
 // The finder's loops on 64-byte vectors (AVX-512 with its byte and word
-// instructions). Built for them; the dispatch runs it only where the
-// processor has them.
+// instructions, and the compression of words of VBMI2). Built for them; the dispatch runs it only
+// where the processor has them.
 #include "search/scan/finder_isa.h"
 
 #if defined(__x86_64__)
@@ -32,6 +32,20 @@ struct V64 {
         return _mm512_load_si512(four);
     }
     static reg lookup(reg table, reg index) { return _mm512_shuffle_epi8(table, index); }
+    // The positions of the set bits of m, base added, to o, by two word
+    // compressions (VBMI2); returns the end. Writes 32 places beyond it.
+    static uint16_t* positions(uint16_t* o, uint64_t m, int32_t base) {
+        const __m512i first = _mm512_add_epi16(
+            _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14,
+                             13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0),
+            _mm512_set1_epi16(short(base)));
+        _mm512_storeu_si512(o, _mm512_maskz_compress_epi16(__mmask32(m), first));
+        o += __builtin_popcount(uint32_t(m));
+        _mm512_storeu_si512(
+            o, _mm512_maskz_compress_epi16(__mmask32(m >> 32),
+                                           _mm512_add_epi16(first, _mm512_set1_epi16(32))));
+        return o + __builtin_popcount(uint32_t(m >> 32));
+    }
 };
 
 #include "search/scan/finder_kernel.h"

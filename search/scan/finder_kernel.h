@@ -40,9 +40,9 @@ struct Verifier {
     Found* out;
     int cap;
     bool flagging; // counted occurrences after a flag_after byte are counted apart
-    // Per pattern, and one more for the place of no pattern.
-    int64_t counts[MAX_PATTERNS + 1] = {};
-    int64_t flagged[MAX_PATTERNS + 1] = {};
+    // Per pattern.
+    int64_t counts[MAX_PATTERNS] = {};
+    int64_t flagged[MAX_PATTERNS] = {};
     int got = 0;
 
     // 1 when the byte before p (inside the span) is one of flag_after.
@@ -81,15 +81,11 @@ struct Verifier {
     }
 
     // False (nothing done) when out may lack room for every pattern, so
-    // that the position is taken up again by the next call.
+    // that the position is taken up again by the next call. buckets: a bit
+    // for each pattern that is a candidate at i.
     [[gnu::always_inline]] bool at(int32_t i, uint32_t buckets) {
         if (cap - got < f.count) return false;
-        while (buckets != 0) {
-            const uint8_t* two = f.members[__builtin_ctz(buckets)];
-            buckets &= buckets - 1;
-            one(two[0], i);
-            if (two[1] != MAX_PATTERNS) one(two[1], i);
-        }
+        for (; buckets != 0; buckets &= buckets - 1) one(__builtin_ctz(buckets), i);
         return true;
     }
 };
@@ -97,6 +93,7 @@ struct Verifier {
 // One pattern: the lanes whose two filter bytes are the pattern's.
 template <class V> struct PairSift {
     static constexpr bool BUCKETS = false;
+    static constexpr int GROUP_BYTES = 0; // writes no bucket bytes
     int o1, o2;
     typename V::reg v1, v2;
     explicit PairSift(const Finder& f)
@@ -119,34 +116,61 @@ template <class V> struct PairSift {
 };
 
 // Several patterns: per lane the buckets whose three filter bytes all
-// match, each byte looked up by its two halves.
-template <class V> struct BucketSift {
+// match, each byte looked up by its two halves, in SETS sets of eight
+// buckets (the loads and halves shared). The bucket bytes of a group of 64
+// positions are written set after set, 64 bytes each.
+template <class V, int SETS> struct BucketSift {
     static constexpr bool BUCKETS = true;
-    typename V::reg lo[3], hi[3];
+    static constexpr int GROUP_BYTES = SETS * STEP; // the bucket bytes of a group
+    typename V::reg lo[SETS][3], hi[SETS][3];
     explicit BucketSift(const Finder& f) {
-        for (int t = 0; t < 3; ++t) {
-            lo[t] = V::table(f.lo[t]);
-            hi[t] = V::table(f.hi[t]);
-        }
+        for (int s = 0; s < SETS; ++s)
+            for (int t = 0; t < 3; ++t) {
+                lo[s][t] = V::table(f.lo[s][t]);
+                hi[s][t] = V::table(f.hi[s][t]);
+            }
     }
     int reach() const { return 2; }
-    [[gnu::always_inline]] typename V::reg bits(const uint8_t* at) const {
-        typename V::reg m = V::splat(0xFF);
-        for (int t = 0; t < 3; ++t) {
-            const typename V::reg x = V::load(at + t);
-            m = V::band(m, V::band(V::lookup(lo[t], V::low4(x)), V::lookup(hi[t], V::high4(x))));
-        }
-        return m;
-    }
-    // The 64 positions from at, their bucket bits into buckets[0, 64);
-    // reads at[0 .. 65].
+    // The 64 positions from at, their bucket bytes into buckets[0,
+    // GROUP_BYTES); reads at[0 .. 65].
     [[gnu::always_inline]] uint64_t sift(const uint8_t* at, uint8_t* buckets) const {
         constexpr int W = V::W;
         uint64_t m = 0;
         for (int r = 0; r < STEP / W; ++r) {
-            const typename V::reg x = bits(at + r * W);
-            V::store(buckets + r * W, x);
-            m |= uint64_t(V::nonzero_mask(x)) << (r * W);
+            typename V::reg x[SETS];
+            for (int s = 0; s < SETS; ++s) x[s] = V::splat(0xFF);
+            for (int t = 0; t < 3; ++t) {
+                const typename V::reg y = V::load(at + r * W + t);
+                const typename V::reg l = V::low4(y), h = V::high4(y);
+                for (int s = 0; s < SETS; ++s)
+                    x[s] = V::band(x[s], V::band(V::lookup(lo[s][t], l), V::lookup(hi[s][t], h)));
+            }
+            for (int s = 0; s < SETS; ++s) {
+                V::store(buckets + s * STEP + r * W, x[s]);
+                m |= uint64_t(V::nonzero_mask(x[s])) << (r * W);
+            }
+        }
+        return m;
+    }
+    // The candidates at lane j of a group whose bucket bytes are at buckets:
+    // bit k for pattern k.
+    [[gnu::always_inline]] static uint32_t which(const uint8_t* buckets, int j) {
+        uint32_t w = buckets[j];
+        if (SETS > 1) w |= uint32_t(buckets[STEP + j]) << SET_BUCKETS;
+        return w;
+    }
+    // The lanes of the group with more than one candidate.
+    [[gnu::always_inline]] static uint64_t several(const uint8_t* buckets) {
+        constexpr int W = V::W;
+        uint64_t m = 0;
+        for (int r = 0; r < STEP / W; ++r) {
+            const typename V::reg x = V::load(buckets + r * W);
+            uint64_t more = V::test_mask(x, V::dec(x));
+            if (SETS > 1) {
+                const typename V::reg y = V::load(buckets + STEP + r * W);
+                more |= V::test_mask(y, V::dec(y)) | (V::nonzero_mask(x) & V::nonzero_mask(y));
+            }
+            m |= more << (r * W);
         }
         return m;
     }
@@ -192,68 +216,59 @@ constexpr int TAIL_BYTES = STEP + 256;
     return o + n;
 }
 
+// flatten, or the instance's own where it has one.
+template <class V>
+[[gnu::always_inline]] inline uint16_t* positions_of(uint16_t* o, uint64_t m, int32_t base) {
+    if constexpr (requires { V::positions(o, m, base); })
+        return V::positions(o, m, base);
+    else
+        return flatten(o, m, base);
+}
+// Room positions_of may write past the places it gives.
+constexpr int POSITIONS_SLACK = 32;
+
 // Every pattern counted: each stretch of SUB positions sifted, its
-// candidates noted in three lists (every candidate, for the first pattern
-// of its lowest bucket; those with a bucket of two patterns, for the
-// second; those of more than one bucket, for the other buckets), then each
-// list checked. Counts and flagged counts are kept together, the flagged
-// in the upper half (a span holds fewer than 2^31 positions).
+// candidates noted in two lists (every candidate, for its lowest
+// pattern; those of more than one pattern, for the others), then each list
+// checked. Counts and flagged counts are kept together, the flagged in the
+// upper half (a span holds fewer than 2^31 positions).
 template <class V, class S>
 void count_loop(const Finder& f, const uint8_t* b, int32_t len, int32_t from, int64_t* counts,
                 int64_t* flagged, const FinderMaps* maps) {
     constexpr int SUB = 4096;
+    constexpr int GROUP = S::BUCKETS ? S::GROUP_BYTES : 1;
     static const uint8_t NO_FLAGS[256] = {};
     const uint8_t* flags = flagged != nullptr ? f.flag_after : NO_FLAGS;
     const S sift(f);
     const typename V::reg mark = V::splat(f.mark);
-    uint8_t two_bits = 0;
-    for (int q = 0; q < FINDER_BUCKETS; ++q)
-        if (f.members[q][1] != MAX_PATTERNS) two_bits = uint8_t(two_bits | 1u << q);
-    const typename V::reg two = V::splat(two_bits);
-    uint64_t tally[MAX_PATTERNS + 1] = {};
-    alignas(64) uint8_t bits[SUB + STEP];
-    uint16_t all[SUB + 8], second[SUB + 8], more[SUB + 8];
+    uint64_t tally[MAX_PATTERNS] = {};
+    alignas(64) uint8_t bits[SUB / STEP * GROUP];
+    uint16_t all[SUB + POSITIONS_SLACK], more[SUB + POSITIONS_SLACK];
     alignas(64) uint8_t tail[TAIL_BYTES];
 
     // An occurrence checked in full: where the fast check would read
-    // outside the span, and for the other buckets of a position.
+    // outside the span, and for the other patterns of a position.
     Verifier v{f, uint16_t((1u << f.count) - 1), false, b, len, nullptr, 0, flagged != nullptr};
     auto check_whole = [&](int k, int32_t p) {
         const uint64_t e = v.matches(k, p);
         tally[k] += e | uint64_t(e & uint64_t(v.after_flag(p))) << 32;
     };
-    // The candidates at[0, n) of the stretch from s0, each for place s of
-    // its lowest bucket.
-    auto check = [&](const uint16_t* at, const uint16_t* end, int s, int32_t s0) {
-        for (; at != end; ++at) {
-            const int32_t i = s0 + *at;
-            const FinderCheck& c = S::BUCKETS ? f.checks[f.lowest_bucket[bits[*at]]][s] : f.checks[0][0];
-            const int32_t p = i - c.window;
-            // From 1 (the byte before is read) to 16 bytes before the end.
-            if (uint32_t(p - 1) > uint32_t(len - 17)) {
-                if (c.which != MAX_PATTERNS) check_whole(c.which, p);
-                continue;
-            }
-            uint64_t w0, w1;
-            __builtin_memcpy(&w0, b + p, 8);
-            __builtin_memcpy(&w1, b + p + 8, 8);
-            uint64_t e = (((w0 ^ c.head[0]) & c.mask[0]) | ((w1 ^ c.head[1]) & c.mask[1])) == 0;
-            if (c.longer) {
-                const int n = f.len[c.which];
-                e &= uint64_t(n <= len - p &&
-                              __builtin_memcmp(b + p + 16, f.pattern[c.which] + 16, size_t(n - 16)) == 0);
-            }
-            tally[c.which] += e | uint64_t(e & flags[b[p - 1]]) << 32;
-        }
+    // The buckets of candidate j of the stretch.
+    auto buckets_of = [&](int j) -> uint32_t {
+        if constexpr (S::BUCKETS)
+            return S::which(bits + j / STEP * GROUP, j % STEP);
+        else
+            return 1;
     };
     int32_t s0 = from - from % STEP;
     const uint64_t first = ~uint64_t(0) << (from - s0);
     while (s0 < len) {
         const int32_t s1 = s0 + SUB < len ? s0 + SUB : len;
-        uint16_t *a = all, *t = second, *m = more;
+        uint16_t *a = all, *m = more;
         for (int32_t p = s0; p < s1; p += STEP) {
             const uint8_t* at = group_at(b, len, p, sift.reach(), tail);
-            uint64_t c = sift.sift(at, bits + (p - s0));
+            uint8_t* group = bits + (p - s0) / STEP * GROUP;
+            uint64_t c = sift.sift(at, group);
             const int32_t left = len - p;
             if (left < STEP) c &= (uint64_t(1) << left) - 1;
             if (maps != nullptr) {
@@ -263,28 +278,37 @@ void count_loop(const Finder& f, const uint8_t* b, int32_t len, int32_t from, in
             }
             if (p < from) c &= first;
             if (c == 0) continue;
-            a = flatten(a, c, p - s0);
-            if (S::BUCKETS) {
-                uint64_t twos = 0, several = 0;
-                for (int r = 0; r < STEP / V::W; ++r) {
-                    const typename V::reg x = V::load(bits + (p - s0) + r * V::W);
-                    twos |= uint64_t(V::test_mask(x, two)) << (r * V::W);
-                    several |= uint64_t(V::test_mask(x, V::dec(x))) << (r * V::W);
-                }
-                if ((twos &= c) != 0) t = flatten(t, twos, p - s0);
-                if ((several &= c) != 0) m = flatten(m, several, p - s0);
+            a = positions_of<V>(a, c, p - s0);
+            if constexpr (S::BUCKETS) {
+                const uint64_t several = S::several(group) & c;
+                if (several != 0) m = positions_of<V>(m, several, p - s0);
             }
         }
-        check(all, a, 0, s0);
-        if (S::BUCKETS) {
-            check(second, t, 1, s0);
-            for (const uint16_t* at = more; at != m; ++at) {
-                uint32_t buckets = bits[*at];
-                for (buckets &= buckets - 1; buckets != 0; buckets &= buckets - 1) {
-                    const uint8_t* pair = f.members[__builtin_ctz(buckets)];
-                    for (int s = 0; s < 2; ++s)
-                        if (pair[s] != MAX_PATTERNS) check_whole(pair[s], s0 + *at - f.window[pair[s]]);
-                }
+        for (const uint16_t* at = all; at != a; ++at) {
+            const int32_t i = s0 + *at;
+            const FinderCheck& c = f.checks[__builtin_ctz(buckets_of(*at))];
+            const int32_t p = i - c.window;
+            // From 1 (the byte before is read) to 16 bytes before the end.
+            if (uint32_t(p - 1) > uint32_t(len - 17)) {
+                check_whole(c.which, p);
+                continue;
+            }
+            uint64_t w0, w1;
+            __builtin_memcpy(&w0, b + p, 8);
+            __builtin_memcpy(&w1, b + p + 8, 8);
+            uint64_t e = (((w0 ^ c.head[0]) & c.mask[0]) | ((w1 ^ c.head[1]) & c.mask[1])) == 0;
+            if (c.longer) {
+                const int n = f.len[c.which];
+                e &= uint64_t(n <= len - p && __builtin_memcmp(b + p + 16, f.pattern[c.which] + 16,
+                                                               size_t(n - 16)) == 0);
+            }
+            tally[c.which] += e | uint64_t(e & flags[b[p - 1]]) << 32;
+        }
+        for (const uint16_t* at = more; at != m; ++at) {
+            uint32_t buckets = buckets_of(*at);
+            for (buckets &= buckets - 1; buckets != 0; buckets &= buckets - 1) {
+                const int k = __builtin_ctz(buckets);
+                check_whole(k, s0 + *at - f.window[k]);
             }
         }
         s0 = s1;
@@ -303,7 +327,7 @@ int report_loop(const Finder& f, uint16_t counted, const uint8_t* b, int32_t len
     const S sift(f);
     const typename V::reg mark = V::splat(f.mark);
     Verifier v{f, counted, true, b, len, out, cap, flagged != nullptr};
-    alignas(64) uint8_t bits[STEP];
+    alignas(64) uint8_t bits[FINDER_SETS * STEP];
     alignas(64) uint8_t tail[TAIL_BYTES];
     const int32_t start = from;
     from = len;
@@ -320,7 +344,9 @@ int report_loop(const Finder& f, uint16_t counted, const uint8_t* b, int32_t len
         if (p < start) m &= ~uint64_t(0) << (start - p);
         for (; m != 0; m &= m - 1) {
             const int k = __builtin_ctzll(m);
-            if (!v.at(p + k, S::BUCKETS ? bits[k] : 1u)) {
+            uint32_t buckets = 1;
+            if constexpr (S::BUCKETS) buckets = S::which(bits, k);
+            if (!v.at(p + k, buckets)) {
                 from = p + k;
                 break;
             }
@@ -343,12 +369,18 @@ int find_with(const Finder& f, uint16_t counted, const uint8_t* b, int32_t len, 
     if (!reporting) {
         if (f.count == 1)
             count_loop<V, PairSift<V>>(f, b, len, from, counts, flagged, maps);
+        else if (f.sets == 1)
+            count_loop<V, BucketSift<V, 1>>(f, b, len, from, counts, flagged, maps);
         else
-            count_loop<V, BucketSift<V>>(f, b, len, from, counts, flagged, maps);
+            count_loop<V, BucketSift<V, 2>>(f, b, len, from, counts, flagged, maps);
         from = len;
         return 0;
     }
     if (f.count == 1)
         return report_loop<V, PairSift<V>>(f, counted, b, len, from, out, cap, counts, flagged, maps);
-    return report_loop<V, BucketSift<V>>(f, counted, b, len, from, out, cap, counts, flagged, maps);
+    if (f.sets == 1)
+        return report_loop<V, BucketSift<V, 1>>(f, counted, b, len, from, out, cap, counts, flagged,
+                                                maps);
+    return report_loop<V, BucketSift<V, 2>>(f, counted, b, len, from, out, cap, counts, flagged,
+                                            maps);
 }
