@@ -289,7 +289,7 @@ void count_loop(const Finder& f, const uint8_t* b, int32_t len, int32_t from, in
             const FinderCheck& c = f.checks[__builtin_ctz(buckets_of(*at))];
             const int32_t p = i - c.window;
             // From 1 (the byte before is read) to 16 bytes before the end.
-            if (uint32_t(p - 1) > uint32_t(len - 17)) {
+            if (p < 1 || p > len - 17) {
                 check_whole(c.which, p);
                 continue;
             }
