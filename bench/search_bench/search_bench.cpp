@@ -9,7 +9,7 @@
 // --per-criterion scans each block once per criterion instead of once for
 // all of them. --threads N scans on N threads (default: every core the
 // process may run on). --read reads the data file block by block instead
-// of mapping it. --isa bytes|sse|avx2 picks the finder's instruction set.
+// of mapping it. --isa bytes|sse|avx2|avx512 picks the finder's instruction set.
 // --repeat N runs the search N times and reports each time. --limit N
 // keeps N hits per row (default 5999, as the station does).
 // --plain-copy FILE writes the data file unscrambled to FILE and stops
@@ -84,7 +84,7 @@ int plain_copy(const std::string& dir, const std::string& out) {
 
 int usage() {
     std::fprintf(stderr, "usage: search_bench [--latin] [--dump] [--per-criterion] [--threads N] [--read]\n"
-                         "                    [--isa bytes|sse|avx2] [--repeat N] [--limit N] [--plain-copy FILE] ARCHIVE-DIR\n"
+                         "                    [--isa bytes|sse|avx2|avx512] [--repeat N] [--limit N] [--plain-copy FILE] ARCHIVE-DIR\n"
                          "                    [criterion | & | \"|\"]...\n"
                          "  criterion: TEXT or FORM:FIELD:SUBFIELD:OP:TEXT\n");
     return 2;
@@ -112,8 +112,12 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc) threads = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--isa") && i + 1 < argc) {
             const std::string name = argv[++i];
-            isa = name == "bytes" ? Isa::bytes : name == "sse" ? Isa::sse : name == "avx2" ? Isa::avx2 : isa;
-            if (!isa_available(isa) || (name != "bytes" && name != "sse" && name != "avx2")) {
+            isa = name == "bytes"    ? Isa::bytes
+                  : name == "sse"    ? Isa::sse
+                  : name == "avx2"   ? Isa::avx2
+                  : name == "avx512" ? Isa::avx512
+                                     : isa;
+            if (!isa_available(isa) || (name != "bytes" && name != "sse" && name != "avx2" && name != "avx512")) {
                 std::fprintf(stderr, "search_bench: this processor does not run --isa %s\n", name.c_str());
                 return 2;
             }

@@ -7,7 +7,6 @@
 
 #include <cassert>
 #include <cstring>
-#include <initializer_list>
 
 void rank_bytes(ByteRanks& ranks, const uint8_t* bytes, int32_t n) {
     for (int32_t i = 0; i < n; ++i)
@@ -19,6 +18,9 @@ bool isa_available(Isa isa) {
     static const bool ssse3 = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
     static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
                              __builtin_cpu_supports("popcnt");
+    static const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") &&
+                               __builtin_cpu_supports("avx512bw") &&
+                               __builtin_cpu_supports("avx512vbmi2");
     switch (isa) {
     case Isa::bytes:
         return true;
@@ -26,6 +28,8 @@ bool isa_available(Isa isa) {
         return ssse3;
     case Isa::avx2:
         return avx2;
+    case Isa::avx512:
+        return avx512;
     }
     return false;
 #else
@@ -34,6 +38,7 @@ bool isa_available(Isa isa) {
 }
 
 Isa best_isa() {
+    if (isa_available(Isa::avx512)) return Isa::avx512;
     if (isa_available(Isa::avx2)) return Isa::avx2;
     if (isa_available(Isa::sse)) return Isa::sse;
     return Isa::bytes;
@@ -64,12 +69,13 @@ void pick_pair(Finder& f, const uint8_t* pattern, int len, const ByteRanks* rank
     f.pair_second = uint8_t(second);
 }
 
-// The offset of the three bytes in a row that the data holds least often.
+// The offset of the three bytes in a row that the data holds least often,
+// within the pattern's first MAX_WINDOW + 3 bytes.
 int rarest_window(const uint8_t* pattern, int len, const ByteRanks* ranks) {
     if (ranks == nullptr || len <= 3) return 0;
     int best = 0;
     double best_score = 0;
-    for (int w = 0; w + 3 <= len; ++w) {
+    for (int w = 0; w + 3 <= len && w <= MAX_WINDOW; ++w) {
         double score = 1;
         for (int t = 0; t < 3; ++t)
             score *= double(ranks->count[pattern[w + t]]) + 1;
@@ -81,97 +87,50 @@ int rarest_window(const uint8_t* pattern, int len, const ByteRanks* ranks) {
     return best;
 }
 
-// The bucket bit of a pattern in the three filter tables, its window at w.
-void add_to_filter(Finder& f, const uint8_t* pattern, int len, int w, uint8_t bit) {
+// The bucket bit of pattern k in the three filter tables of its set, its
+// window at w.
+void add_to_filter(Finder& f, int k, int w) {
+    const uint8_t* pattern = f.pattern[k];
+    const int len = f.len[k];
+    const uint8_t bit = uint8_t(1u << (k % SET_BUCKETS));
+    uint8_t(&lo)[3][32] = f.lo[k / SET_BUCKETS];
+    uint8_t(&hi)[3][32] = f.hi[k / SET_BUCKETS];
     for (int t = 0; t < 3; ++t) {
         for (int half = 0; half < 32; half += 16) {
             // A pattern shorter than the filter lets any byte pass where it
             // has none.
             if (w + t < len) {
-                f.lo[t][half + (pattern[w + t] & 15)] |= bit;
-                f.hi[t][half + (pattern[w + t] >> 4)] |= bit;
+                lo[t][half + (pattern[w + t] & 15)] |= bit;
+                hi[t][half + (pattern[w + t] >> 4)] |= bit;
             } else {
                 for (int i = 0; i < 16; ++i) {
-                    f.lo[t][half + i] |= bit;
-                    f.hi[t][half + i] |= bit;
+                    lo[t][half + i] |= bit;
+                    hi[t][half + i] |= bit;
                 }
             }
         }
     }
 }
 
-// How often the data holds bytes with these halves (a share of 1), by the
-// ranks or evenly without them.
-double share_of(const ByteRanks* ranks, const bool lo[16], const bool hi[16]) {
-    double total = 0, passing = 0;
-    for (int v = 0; v < 256; ++v) {
-        const double c = ranks ? double(ranks->count[v]) + 1 : 1;
-        total += c;
-        if (lo[v & 15] && hi[v >> 4]) passing += c;
-    }
-    return passing / total;
-}
-
-// The share of positions at which a bucket of patterns a and b (b < 0: a
-// alone) lets a candidate through.
-double bucket_share(const Finder& f, const ByteRanks* ranks, int a, int b) {
-    double share = 1;
-    for (int t = 0; t < 3; ++t) {
-        bool lo[16] = {}, hi[16] = {};
-        for (int k : {a, b}) {
-            if (k < 0) continue;
-            const int at = f.window[k] + t;
-            if (at >= f.len[k]) {
-                for (int i = 0; i < 16; ++i)
-                    lo[i] = hi[i] = true;
-            } else {
-                lo[f.pattern[k][at] & 15] = hi[f.pattern[k][at] >> 4] = true;
-            }
-        }
-        share *= share_of(ranks, lo, hi);
-    }
-    return share;
-}
-
-// Patterns to buckets: one each while there are buckets enough; beyond
-// that the two that let the fewest candidates through together share one
-// (the halves of two patterns' bytes also pass in each other's mixes).
-void share_buckets(const Finder& f, const ByteRanks* ranks, int* bucket_of) {
-    double alone[MAX_PATTERNS];
-    double extra[MAX_PATTERNS][MAX_PATTERNS] = {};
-    const int shared_buckets = f.count - FINDER_BUCKETS;
-    if (shared_buckets > 0) {
-        for (int a = 0; a < f.count; ++a)
-            alone[a] = bucket_share(f, ranks, a, -1);
-        for (int a = 0; a < f.count; ++a)
-            for (int b = a + 1; b < f.count; ++b)
-                extra[a][b] = bucket_share(f, ranks, a, b) - alone[a] - alone[b];
-    }
-    bool paired[MAX_PATTERNS] = {};
-    int next = 0;
-    for (int shared = shared_buckets; shared > 0; --shared) {
-        int best_a = -1, best_b = -1;
-        for (int a = 0; a < f.count; ++a)
-            for (int b = a + 1; b < f.count; ++b)
-                if (!paired[a] && !paired[b] &&
-                    (best_a < 0 || extra[a][b] < extra[best_a][best_b])) {
-                    best_a = a;
-                    best_b = b;
-                }
-        paired[best_a] = paired[best_b] = true;
-        bucket_of[best_a] = bucket_of[best_b] = next++;
-    }
-    for (int k = 0; k < f.count; ++k)
-        if (!paired[k]) bucket_of[k] = next++;
-    assert(next <= FINDER_BUCKETS);
+// The maps of the group of 64 positions that holds p, without a filter:
+// every position sifted.
+void bytes_maps(const Finder& f, const uint8_t* b, int32_t len, int32_t p, const FinderMaps& maps) {
+    const int32_t g = p - p % 64;
+    const int n = len - g < 64 ? int(len - g) : 64;
+    uint64_t marked = 0;
+    for (int i = 0; i < n; ++i)
+        marked |= uint64_t(b[g + i] == f.mark) << i;
+    if (maps.sifted != nullptr) maps.sifted[g / 64] = n == 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1;
+    if (maps.marked != nullptr) maps.marked[g / 64] = marked;
 }
 
 // Every position from from on, each pattern compared there whole.
 int find_bytes(const Finder& f, uint16_t counted, const uint8_t* b, int32_t len, int32_t& from,
-               Found* out, int cap, int64_t* counts, int64_t* flagged) {
+               Found* out, int cap, int64_t* counts, int64_t* flagged, const FinderMaps* maps) {
     const bool reporting = counted != uint16_t((1u << f.count) - 1);
     int got = 0;
     for (int32_t p = from; p < len; ++p) {
+        if (maps != nullptr && (p == from || p % 64 == 0)) bytes_maps(f, b, len, p, *maps);
         if (reporting && cap - got < f.count) {
             from = p;
             return got;
@@ -201,8 +160,7 @@ void prepare_finder(Finder& f, const uint8_t* const* patterns, const uint8_t* le
     f = Finder{};
     f.isa = isa;
     f.count = n < 1 ? 1 : n > MAX_PATTERNS ? MAX_PATTERNS : n;
-    for (auto& two : f.members)
-        two[0] = two[1] = MAX_PATTERNS;
+    f.sets = (f.count + SET_BUCKETS - 1) / SET_BUCKETS;
     for (int k = 0; k < f.count; ++k) {
         assert(lens[k] >= 1);
         f.pattern[k] = patterns[k];
@@ -217,25 +175,31 @@ void prepare_finder(Finder& f, const uint8_t* const* patterns, const uint8_t* le
         std::memcpy(f.head_mask[k], mask, 16);
     }
     if (f.count == 1) {
-        f.members[0][0] = 0;
         pick_pair(f, patterns[0], lens[0], ranks);
-        return;
+    } else {
+        for (int k = 0; k < f.count; ++k) {
+            f.window[k] = uint8_t(rarest_window(patterns[k], lens[k], ranks));
+            if (f.window[k] > f.reach) f.reach = f.window[k];
+            add_to_filter(f, k, f.window[k]);
+        }
     }
-    for (int k = 0; k < f.count; ++k)
-        f.window[k] = uint8_t(rarest_window(patterns[k], lens[k], ranks));
-    int bucket_of[MAX_PATTERNS];
-    share_buckets(f, ranks, bucket_of);
     for (int k = 0; k < f.count; ++k) {
-        uint8_t* two = f.members[bucket_of[k]];
-        two[two[0] == MAX_PATTERNS ? 0 : 1] = uint8_t(k);
-        add_to_filter(f, patterns[k], lens[k], f.window[k], uint8_t(1u << bucket_of[k]));
+        FinderCheck& c = f.checks[k];
+        c.which = uint8_t(k);
+        for (int w = 0; w < 2; ++w) {
+            c.head[w] = f.head[k][w];
+            c.mask[w] = f.head_mask[k][w];
+        }
+        c.window = f.window[k];
+        c.longer = f.len[k] > 16;
     }
 }
 
 // Pre: cap >= MAX_PATTERNS (the room of FoundRoom), so that every
 // position's matches fit into an empty output and each call goes on.
 int finder_detail::find_in(const Finder& f, uint16_t counted, const uint8_t* b, int32_t len,
-                           int32_t& from, Found* out, int cap, int64_t* counts, int64_t* flagged) {
+                           int32_t& from, Found* out, int cap, int64_t* counts, int64_t* flagged,
+                           const FinderMaps* maps) {
     assert(cap >= MAX_PATTERNS);
     if (f.count == 0 || from >= len) {
         from = len;
@@ -244,9 +208,12 @@ int finder_detail::find_in(const Finder& f, uint16_t counted, const uint8_t* b, 
     if (from < 0) from = 0;
     switch (f.isa) {
 #if defined(__x86_64__)
-    case Isa::avx2: return find_in_avx2(f, counted, b, len, from, out, cap, counts, flagged);
-    case Isa::sse: return find_in_sse(f, counted, b, len, from, out, cap, counts, flagged);
+    case Isa::avx512:
+        return find_in_avx512(f, counted, b, len, from, out, cap, counts, flagged, maps);
+    case Isa::avx2:
+        return find_in_avx2(f, counted, b, len, from, out, cap, counts, flagged, maps);
+    case Isa::sse: return find_in_sse(f, counted, b, len, from, out, cap, counts, flagged, maps);
 #endif
-    default: return find_bytes(f, counted, b, len, from, out, cap, counts, flagged);
+    default: return find_bytes(f, counted, b, len, from, out, cap, counts, flagged, maps);
     }
 }

@@ -21,6 +21,8 @@ struct V32 {
     static uint32_t nonzero_mask(reg x) {
         return ~uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_setzero_si256())));
     }
+    static uint32_t test_mask(reg a, reg b) { return nonzero_mask(_mm256_and_si256(a, b)); }
+    static reg dec(reg x) { return _mm256_sub_epi8(x, _mm256_set1_epi8(1)); }
     static reg band(reg a, reg b) { return _mm256_and_si256(a, b); }
     static reg low4(reg x) { return _mm256_and_si256(x, _mm256_set1_epi8(0x0F)); }
     static reg high4(reg x) {
@@ -37,7 +39,7 @@ struct V32 {
 } // namespace
 
 int find_in_avx2(const Finder& f, uint16_t counted, const uint8_t* b, int32_t len, int32_t& from,
-                 Found* out, int cap, int64_t* counts, int64_t* flagged) {
-    return find_with<V32>(f, counted, b, len, from, out, cap, counts, flagged);
+                 Found* out, int cap, int64_t* counts, int64_t* flagged, const FinderMaps* maps) {
+    return find_with<V32>(f, counted, b, len, from, out, cap, counts, flagged, maps);
 }
 #endif

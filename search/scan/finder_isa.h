@@ -6,7 +6,10 @@
 
 #if defined(__x86_64__)
 int find_in_sse(const Finder& f, uint16_t counted, const uint8_t* b, int32_t len, int32_t& from,
-                Found* out, int cap, int64_t* counts, int64_t* flagged);
+                Found* out, int cap, int64_t* counts, int64_t* flagged, const FinderMaps* maps);
 int find_in_avx2(const Finder& f, uint16_t counted, const uint8_t* b, int32_t len, int32_t& from,
-                 Found* out, int cap, int64_t* counts, int64_t* flagged);
+                 Found* out, int cap, int64_t* counts, int64_t* flagged, const FinderMaps* maps);
+int find_in_avx512(const Finder& f, uint16_t counted, const uint8_t* b, int32_t len,
+                   int32_t& from, Found* out, int cap, int64_t* counts, int64_t* flagged,
+                   const FinderMaps* maps);
 #endif

@@ -22,6 +22,8 @@ struct V16 {
     static uint32_t nonzero_mask(reg x) {
         return ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_setzero_si128()))) & 0xFFFFu;
     }
+    static uint32_t test_mask(reg a, reg b) { return nonzero_mask(_mm_and_si128(a, b)); }
+    static reg dec(reg x) { return _mm_sub_epi8(x, _mm_set1_epi8(1)); }
     static reg band(reg a, reg b) { return _mm_and_si128(a, b); }
     static reg low4(reg x) { return _mm_and_si128(x, _mm_set1_epi8(0x0F)); }
     static reg high4(reg x) { return _mm_and_si128(_mm_srli_epi16(x, 4), _mm_set1_epi8(0x0F)); }
@@ -34,7 +36,7 @@ struct V16 {
 } // namespace
 
 int find_in_sse(const Finder& f, uint16_t counted, const uint8_t* b, int32_t len, int32_t& from,
-                Found* out, int cap, int64_t* counts, int64_t* flagged) {
-    return find_with<V16>(f, counted, b, len, from, out, cap, counts, flagged);
+                Found* out, int cap, int64_t* counts, int64_t* flagged, const FinderMaps* maps) {
+    return find_with<V16>(f, counted, b, len, from, out, cap, counts, flagged, maps);
 }
 #endif

@@ -31,13 +31,13 @@ using Occurrence = std::pair<int32_t, int>; // start, pattern
 
 std::vector<Isa> isas() {
     std::vector<Isa> out;
-    for (Isa i : {Isa::bytes, Isa::sse, Isa::avx2})
+    for (Isa i : {Isa::bytes, Isa::sse, Isa::avx2, Isa::avx512})
         if (isa_available(i)) out.push_back(i);
     return out;
 }
 
 const char* name(Isa i) {
-    return i == Isa::avx2 ? "avx2" : i == Isa::sse ? "sse" : "bytes";
+    return i == Isa::avx512 ? "avx512" : i == Isa::avx2 ? "avx2" : i == Isa::sse ? "sse" : "bytes";
 }
 
 // What the finder gives over a whole span, called again and again from
