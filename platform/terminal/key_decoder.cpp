@@ -161,7 +161,11 @@ Answer rxvt_form(ByteSource& in, KeyPress& key) {
     int32_t n = 0;
     int digits = 0;
     for (; b >= '0' && b <= '9'; digits++) {
-        if (digits == MAX_SEQUENCE_BYTES)
+        // The sequence reader calls as many digits as it may hold, without
+        // a final byte after them, over-long before the byte after them has
+        // come; so must this form be, or where the reads were cut would
+        // decide what the bytes are.
+        if (digits == MAX_SEQUENCE_BYTES - 1)
             return Answer::REJECTED; // over-long: the sequence reader drops it
         n = std::min(n * 10 + (b - '0'), ControlSequence::MAX_VALUE);
         if (!in.get(b)) return Answer::REJECTED; // the sequence reader waits for the rest

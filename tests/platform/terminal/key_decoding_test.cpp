@@ -311,6 +311,41 @@ TEST(GarbledInput, AnOverLongSequenceIsSkippedAcrossReadsAndNothingIsHeldAfterIt
     }
 }
 
+// rxvt's modified keys (ESC [ 2 $, ESC [ 2 ^, ESC [ 2 @) at the length the
+// sequence reader holds: 63 digits are a key, 64 an over-long sequence,
+// whether the bytes come in one read, one at a time or cut anywhere, with
+// or without an Alt prefix before them.
+TEST(GarbledInput, AnRxvtFormAtTheLengthBoundReadsTheSameHoweverItsReadsAreCut) {
+    for (const char* prefix : {"", "\033"})
+        for (char mark : {'$', '^', '@'})
+            for (size_t digits : {63u, 64u}) {
+                const std::string bytes =
+                    std::string(prefix) + "\033[" + std::string(digits - 1, '0') + "2" + mark + "\r";
+                SCOPED_TRACE(std::string(*prefix ? "Alt, " : "") + mark + " after " +
+                             std::to_string(digits) + " digits");
+                const std::vector<uint16_t> whole = decode_keys(bytes, Family::RXVT);
+                // What the bytes are: the form's key or nothing, then Enter
+                // (a control ends the skipping of an over-long sequence).
+                ASSERT_FALSE(whole.empty());
+                EXPECT_EQ(whole.back(), KEY_ENTER);
+                if (digits == 64)
+                    EXPECT_EQ(whole, (*prefix ? std::vector<uint16_t>{27, KEY_ENTER}
+                                              : std::vector<uint16_t>{KEY_ENTER}));
+                else
+                    EXPECT_NE(whole.front(), 27); // the key, never its prefix alone
+                for (size_t cut = 1; cut < bytes.size(); cut++) {
+                    KeyDecoder decoder(Family::RXVT, terminfo_name(Family::RXVT), 0x7F);
+                    for (size_t at = 0; at < bytes.size(); at += cut)
+                        decoder.feed(std::string_view(bytes).substr(at, cut));
+                    decoder.finish();
+                    std::vector<uint16_t> codes;
+                    for (uint16_t code; decoder.next(code);)
+                        codes.push_back(code);
+                    EXPECT_EQ(codes, whole) << "reads of " << cut;
+                }
+            }
+}
+
 TEST(GarbledInput, TheInputGoingQuietEndsTheSkippingOfAnOverLongSequence) {
     KeyDecoder decoder(Family::XTERM, terminfo_name(Family::XTERM), 0x7F);
     decoder.feed("\033[" + std::string(100, '1'));
