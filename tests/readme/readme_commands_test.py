@@ -28,7 +28,7 @@ SKIPPED = [
     (r'^sudo ', 'changes the system; the package test unpacks the package instead'),
     (r'^station( |$)', 'the installed command; the package test runs it from the unpacked package'),
     (r'^# ', 'a comment'),
-    (r'\b(ARCHIVE-DIR|SOURCE-DIR|OUT-DIR|CRITERION|DIR)\b', 'a synopsis: its capitals stand for arguments'),
+    (r'\b(ARCHIVE-DIR|SOURCE-DIR|OUT-DIR|CRITERION|DIR|FILE)\b', 'a synopsis: its capitals stand for arguments'),
 ]
 
 INLINE = re.compile(r'`((?:build/|\./)[^`]* [^`]*)`')
