@@ -56,6 +56,23 @@ bool key_waiting() {
     return true;
 }
 
+bool wait_for_key(int timeout_ms) {
+    check_termination();
+    flush_video();
+    if (g_have_lookahead) return true;
+    KeyStroke key{};
+    if (!core::backend().next_key(key, timeout_ms < 0 ? 0 : timeout_ms)) {
+        // Timed out, or a signal: a termination signal ends the program
+        // here, and a closed input as a hang-up would.
+        check_termination();
+        if (core::backend().input_closed()) exit_program(128 + SIGHUP);
+        return false;
+    }
+    g_lookahead = key;
+    g_have_lookahead = true;
+    return true;
+}
+
 void discard_keys() {
     g_have_lookahead = false;
     KeyStroke key{};

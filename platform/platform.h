@@ -61,6 +61,9 @@ struct KeyStroke {
 KeyStroke read_keystroke();
 // True when a key is waiting; consumes nothing.
 bool key_waiting();
+// Waits at most timeout_ms (0: only looks) for a key, flushing the video
+// first; true when one is waiting (read_keystroke then returns it at once).
+bool wait_for_key(int timeout_ms);
 // Drops every key typed ahead.
 void discard_keys();
 

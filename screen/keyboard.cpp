@@ -14,6 +14,10 @@ namespace {
 // pushes back, the next one takes (last_key, push_back_key).
 uint16_t the_last_key = 0;
 bool the_key_pending = false;
+// Set by the one screen that works between keys (the query form) while it
+// runs, for every key loop under it.
+IdleHook the_idle_hook = nullptr;
+void* the_idle_context = nullptr;
 
 // The table map_key uses; filled on the first map_key of the run from the
 // built-in table, then from kybt.dat when there is one.
@@ -43,6 +47,10 @@ uint16_t read_key() {
         the_key_pending = false;
         return the_last_key;
     }
+    if (the_idle_hook != nullptr) {
+        int wait = the_idle_hook(the_idle_context);
+        while (wait >= 0 && !platform::wait_for_key(wait)) wait = the_idle_hook(the_idle_context);
+    }
     const platform::KeyStroke k = platform::read_keystroke();
     the_last_key = k.ch != 0 ? k.ch : static_cast<uint16_t>(256 + k.scan);
     return the_last_key;
@@ -51,6 +59,11 @@ uint16_t read_key() {
 void push_back_key(uint16_t key) {
     the_last_key = key;
     the_key_pending = true;
+}
+
+void set_idle_hook(IdleHook hook, void* context) {
+    the_idle_hook = hook;
+    the_idle_context = context;
 }
 
 void clear_pending_key() { the_key_pending = false; }

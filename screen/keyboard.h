@@ -14,6 +14,14 @@ void clear_pending_key();
 bool key_pending();
 uint16_t last_key();
 
+// Work done between keys on the thread that reads them. read_key calls the
+// hook before it waits for a key (a key typed ahead included), and again
+// each time the wait the hook returned (in ms) passes without a key; -1
+// waits for the key alone, as without a hook.
+using IdleHook = int (*)(void* context);
+// The hook of the screen that owns the waits; nullptr takes it away.
+void set_idle_hook(IdleHook hook, void* context);
+
 // Character code typed by key codes 32-159; loads kybt.dat from ROOT on the
 // first call of the run (the built-in table stays when there is none).
 uint8_t map_key(uint16_t key);

@@ -12,6 +12,7 @@
 #include "screens/criterion_box.h"
 #include "screens/current_query.h"
 #include "screens/list_paging.h"
+#include "screens/live_count.h"
 #include "screens/resource_check.h"
 #include "screens/run_state.h"
 #include "screens/search_answers.h"
@@ -206,6 +207,34 @@ void after_editing(FieldEntry& entry, Window* w, int index, const uint8_t* value
     }
 }
 
+// The count while typing follows the value editor of the form's rows: it
+// watches the row from the editor's start to its end, between keys.
+void follow_editing(Window* w, const WindowField& f, const uint8_t* value, uint8_t mode) {
+    auto* s = static_cast<QueryFormState*>(w->caller);
+    if (s == nullptr || s->live == nullptr) return;
+    const ptrdiff_t at = value - QR_VALUE - s->rows;
+    if (mode == ACT_ENTER && editable(f) && at >= 0 && at % QUERY_ROW_BYTES == 0)
+        s->live->editing(s->rows, int(at / QUERY_ROW_BYTES));
+    else
+        s->live->stop();
+}
+
+// The count while typing for as long as the form runs.
+struct LiveCountOn {
+    LiveCount live;
+    QueryFormState& form;
+    LiveCountOn(QueryFormState& s, const AnswerSets& sets) : live(sets), form(s) {
+        form.live = &live;
+        set_idle_hook(LiveCount::idle_hook, &live);
+    }
+    ~LiveCountOn() {
+        set_idle_hook(nullptr, nullptr);
+        form.live = nullptr;
+    }
+    LiveCountOn(const LiveCountOn&) = delete;
+    LiveCountOn& operator=(const LiveCountOn&) = delete;
+};
+
 } // namespace
 
 int16_t pick_hook(Window* w, uint8_t* value, uint8_t mode) {
@@ -219,6 +248,7 @@ int16_t pick_hook(Window* w, uint8_t* value, uint8_t mode) {
     FieldEntry alone;
     FieldEntry& entry = w->caller ? static_cast<QueryFormState*>(w->caller)->entry : alone;
     if (mode != ACT_ENTER) {
+        follow_editing(w, f, value, mode);
         after_editing(entry, w, current, value);
         w->current_field = uint8_t(current);
         return 0;
@@ -234,6 +264,7 @@ int16_t pick_hook(Window* w, uint8_t* value, uint8_t mode) {
         // Space on a word is a space, typed like any other key.
         push_back_key(key);
     }
+    follow_editing(w, f, value, mode);
     w->current_field = uint8_t(current);
     return 0;
 }
@@ -243,6 +274,7 @@ void run_query_form(RunState& run) {
     Window* w = s.window;
     const int field_total = w->field_count;
     s.rows_per_page = ROWS_PER_PAGE;
+    const LiveCountOn live(s, run.answers);
     while (!s.leave) {
         bind_page(s, w, field_total);
         int filled = std::min(ROWS_PER_PAGE, s.row_count - s.top_row);

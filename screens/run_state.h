@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+class LiveCount;
+
 // What the query form's action procedure knows of the field being entered,
 // from its entry to the end of its editing; one field at a time.
 struct FieldEntry {
@@ -37,6 +39,8 @@ struct QueryFormState : ListPaging {
     // the window points at while it is open.
     ActionProc actions[2] = {};
     FieldEntry entry;
+    // The count while typing, while the form runs (screens/live_count.h).
+    LiveCount* live = nullptr;
 };
 
 struct RunState {

@@ -106,10 +106,11 @@ TEST_F(QueryFormE2E, SpaceOnAWordIsASpaceAndOpensNoPicker) {
         before.push_back(codes(r, 0, 80));
     s_->send_key("Space");
     s_->settle();
-    // No list: every row but the word's own is as it was.
+    // No list: every row but the word's own (and the status line, where
+    // the changed word's count comes) is as it was.
     std::vector<int> changed;
     for (int r = 0; r < 25; ++r)
-        if (r != FIRST_ROW && codes(r, 0, 80) != before[size_t(r)]) changed.push_back(r);
+        if (r != FIRST_ROW && r != 20 && codes(r, 0, 80) != before[size_t(r)]) changed.push_back(r);
     EXPECT_TRUE(changed.empty()) << "rows changed from " << (changed.empty() ? 0 : changed[0])
                                  << "\n"
                                  << s_->screen_dump();

@@ -359,7 +359,11 @@ class QueryFormQuietKeys : public QueryForm, public ::testing::WithParamInterfac
         keeper.inner = platform::installed_backend();
         platform::install_backend(&keeper);
         for (uint16_t k : keys) headless::push_key(k);
+        // The keeper notes the waits that block; the count while typing
+        // waits for its pause with a timeout instead.
+        platform::env_set("STATION_LIVE_COUNT", "0");
         run({});
+        platform::env_set("STATION_LIVE_COUNT", "");
         platform::install_backend(keeper.inner);
         EXPECT_GE(keeper.at_wait.size(), to + 1);
         if (keeper.at_wait.size() < to + 1) return {};
