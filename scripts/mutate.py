@@ -1,0 +1,498 @@
+#!/usr/bin/env python3
+"""A mutation run: realistic faults written into the code one at a time, to see that the tests catch each.
+
+Every fault of the table below is one text replacement in one source file:
+an off-by-one at a bound, a dropped merge tail, signed key bytes, a missing
+sync, a lost handler, a wrong exit status, a dropped escape. For each fault
+the script writes it into the file (in place; the original is kept beside
+it in .mutate-saved/ and put back whatever happens, and a run that was
+killed outright puts it back at its next start), builds only the test
+programs of the fault's room, runs their tests with ctest -R, and notes
+which tests failed. A fault whose text no longer stands in the file "does
+not apply" and counts neither way: update its line after the code moved.
+
+    scripts/mutate.py [--build DIR] [--asan-build DIR] [--jobs N] [--list] [--check] [ID-OR-ROOM ...]
+
+--list prints the table, --check only says for each fault whether it
+applies. Run by hand, not in CI: it takes a while (a build and a test run
+per fault). The report ends with the survival rate: the faults the tests
+did not catch, of those that applied and built.
+"""
+import argparse
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SAVED = os.path.join(ROOT, '.mutate-saved')
+
+# The test programs of each room: what is built and run for a fault there.
+ROOMS = {
+    'charset': ['charset_tests', 'terminal_tests', 'platform_tests'],
+    'platform': ['platform_tests', 'terminal_tests'],
+    'terminal': ['terminal_tests'],
+    'screen': ['screen_tests'],
+    'lineedit': ['lineedit_tests'],
+    'window': ['window_tests', 'navigate_tests', 'window_binding_tests', 'window_round_trip_tests'],
+    'common': ['common_tests'],
+    'store': ['store_tests', 'ndxcheck_tests'],
+    'archive': ['archive_tests', 'mkarchive_tests'],
+    'textedit': ['textedit_tests'],
+    'picker': ['picker_tests'],
+    'docview': ['docview_tests'],
+    'search': ['search_tests', 'query_tool_tests'],
+    'screens': ['screens_tests'],
+    'station': ['station_tests'],
+    'tools': ['mkarchive_tests', 'wndc_tests', 'query_tool_tests'],
+}
+
+
+class Fault:
+    def __init__(self, ident, room, path, find, replace, what, extra=(), preset='release'):
+        self.ident, self.room, self.path = ident, room, path
+        self.find, self.replace, self.what = find, replace, what
+        self.targets = ROOMS[room] + list(extra)
+        self.preset = preset  # 'asan': the fault only shows as a read or write past a buffer
+
+
+F = Fault
+# id, room, file, text as it stands, text with the fault, what the fault is.
+FAULTS = [
+    # ---------------------------------------------------------------- charset
+    F('packed-low-nibble-07', 'charset', 'charset/packed_digits.cpp',
+      'out[i + 1] = static_cast<uint8_t>((*packed & 0x0F) + zero);',
+      'out[i + 1] = static_cast<uint8_t>((*packed & 0x07) + zero);',
+      'unpacked low nibble masked with 0x07: 8 and 9 read as 0 and 1'),
+    F('packed-high-nibble-07', 'charset', 'charset/packed_digits.cpp',
+      'out[i] = static_cast<uint8_t>((*packed >> 4) + zero);',
+      'out[i] = static_cast<uint8_t>(((*packed >> 4) & 0x07) + zero);',
+      'unpacked high nibble masked with 0x07'),
+    F('pack-low-nibble-07', 'charset', 'charset/packed_digits.cpp',
+      '((text[i + 1] - zero) & 0x0F)', '((text[i + 1] - zero) & 0x07)',
+      'packing masks the low digit with 0x07'),
+    F('utf8-two-byte-bound', 'charset', 'charset/utf8.cpp',
+      '} else if (ch < 0x800) {', '} else if (ch <= 0x800) {',
+      'U+0800 encoded in two bytes'),
+    F('reverse-map-last-code', 'charset', 'charset/unicode_map.cpp',
+      'for (int c = 1; c < 256; ++c)\n        add(', 'for (int c = 1; c < 255; ++c)\n        add(',
+      'the last code of the set left out of the way back from Unicode'),
+    # --------------------------------------------------------------- platform
+    F('sync-skipped', 'platform', 'platform/files.cpp',
+      'bool file_sync(int fd) { return g_ops.sync(fd) == 0 || errno == EINVAL; }',
+      'bool file_sync(int fd) { return fd >= 0; }',
+      'file_sync reports success without syncing', extra=['store_tests']),
+    F('lost-sighup-handler', 'platform', 'platform/exit.cpp',
+      'for (int sig : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(sig, &sa, nullptr);',
+      'for (int sig : {SIGTERM, SIGINT}) ::sigaction(sig, &sa, nullptr);',
+      'no handler for SIGHUP: a hang-up skips the exit path'),
+    F('last-exit-handler-lost', 'platform', 'platform/exit.cpp',
+      'while (g_handler_count > 0) {', 'while (g_handler_count > 1) {',
+      'the first registered exit handler never runs'),
+    F('signal-exit-status', 'platform', 'platform/exit.cpp',
+      'if (sig != 0 && !g_exiting) exit_program(128 + sig);',
+      'if (sig != 0 && !g_exiting) exit_program(sig);',
+      'a termination signal ends with the signal number as status, not 128 + it'),
+    F('console-wrap-one-past', 'platform', 'platform/console.cpp',
+      'if (g_col >= COLS) new_line();', 'if (g_col > COLS) new_line();',
+      'console text written into the cell one past the end of its row'),
+    # --------------------------------------------------------------- terminal
+    F('tilde-key-8-lost', 'terminal', 'platform/terminal/key_decoder.cpp',
+      'if (n >= 1 && n <= 8) {', 'if (n >= 1 && n < 8) {',
+      'ESC [ 8 ~ (End on rxvt) not decoded'),
+    F('modifier-bits', 'terminal', 'platform/terminal/key_decoder.cpp',
+      'return parameter >= 1 ? (parameter - 1) & (MOD_SHIFT | MOD_ALT | MOD_CTRL) : 0;',
+      'return parameter > 1 ? parameter & (MOD_SHIFT | MOD_ALT | MOD_CTRL) : 0;',
+      'xterm modifier parameter read without its bias of 1'),
+    # ----------------------------------------------------------------- screen
+    F('on-screen-one-past', 'screen', 'screen/virtual_screen.cpp',
+      'bool on_screen(long cell) { return cell >= 0 && cell < SCREEN_CELLS; }',
+      'bool on_screen(long cell) { return cell >= 0 && cell <= SCREEN_CELLS; }',
+      'the cell one past the screen taken as on it: two bytes written past each copy'),
+    F('signed-key-bytes', 'screen', 'screen/keyboard.cpp',
+      'the_last_key = k.ch != 0 ? k.ch : static_cast<uint16_t>(256 + k.scan);',
+      'the_last_key = k.ch != 0 ? static_cast<uint16_t>(static_cast<int8_t>(k.ch)) : static_cast<uint16_t>(256 + k.scan);',
+      'character codes read as signed bytes: national keys 128-255 become huge codes'),
+    F('key-table-last-entry', 'screen', 'screen/keyboard.cpp',
+      'if (key >= 32 && key < 160) return key_table[key - 32];',
+      'if (key >= 32 && key < 159) return key_table[key - 32];',
+      'the last key of the keyboard table types its own code'),
+    # --------------------------------------------------------------- lineedit
+    F('shift-past-value', 'lineedit', 'lineedit/field_ops.cpp',
+      'std::memmove(value + p + 1, value + p, static_cast<size_t>(last - p));',
+      'std::memmove(value + p + 1, value + p, static_cast<size_t>(last - p + 1));',
+      'inserting a byte shifts the last byte of the value one past its end'),
+    F('delete-reads-past-value', 'lineedit', 'lineedit/field_ops.cpp',
+      'std::memmove(value + p, value + p + 1, static_cast<size_t>(last - p));',
+      'std::memmove(value + p, value + p + 1, static_cast<size_t>(last - p + 1));',
+      'deleting reads the byte one past the value', preset='asan'),
+    # ----------------------------------------------------------------- window
+    F('stored-window-row-below', 'window', 'window/window_file.cpp',
+      'return bottom <= SCREEN_ROWS && right <= SCREEN_COLS;',
+      'return bottom <= SCREEN_ROWS + 1 && right <= SCREEN_COLS;',
+      'a stored window reaching one row below the screen accepted'),
+    F('stored-window-column-right', 'window', 'window/window_file.cpp',
+      'return bottom <= SCREEN_ROWS && right <= SCREEN_COLS;',
+      'return bottom <= SCREEN_ROWS && right <= SCREEN_COLS + 1;',
+      'a stored window reaching one column right of the screen accepted'),
+    F('field-251-kept', 'window', 'window/markup_layout.cpp',
+      'if (count_ < MAX_WINDOW_FIELDS) {', 'if (count_ <= MAX_WINDOW_FIELDS) {',
+      'a 251st field written into the table of 250'),
+    F('binding-one-past-buffer', 'window', 'window/data_binding.cpp',
+      'if (size_t{f.offset} + value_bytes(f) > size) return i;',
+      'if (size_t{f.offset} + value_bytes(f) > size + 1) return i;',
+      'a field ending one byte past the data buffer bound to it'),
+    F('packed-field-bytes', 'window', 'window/data_binding.cpp',
+      'return (size_t{f.length} + 1) / 2;', 'return size_t{f.length} / 2;',
+      'a packed field of odd length counted one byte short'),
+    # ----------------------------------------------------------------- common
+    F('number-wider-than-field', 'common', 'common/services.cpp',
+      'len = std::min(len, width); // more digits than room: the leading ones stay',
+      'len = std::min(len, width + 1); // more digits than room: the leading ones stay',
+      'a number one digit wider than its field written one byte before it'),
+    F('fatal-exit-status', 'common', 'common/boxes.cpp',
+      '    platform::exit_program(1);\n}', '    platform::exit_program(0);\n}',
+      'the fatal error box ends the program with status 0'),
+    F('blank-trim-zero', 'common', 'common/services.cpp',
+      "while (count > 0 && (field[count - 1] == ' ' || field[count - 1] == 0)) --count;",
+      "while (count > 0 && field[count - 1] == ' ') --count;",
+      'trailing zero bytes counted as text'),
+    # ------------------------------------------------------------------ store
+    F('signed-key-compare', 'store', 'store/btree_search.cpp',
+      'if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;',
+      'if (x[i] != y[i]) return int8_t(x[i]) < int8_t(y[i]) ? -1 : 1;',
+      'index keys compared as signed bytes'),
+    F('durable-no-file-sync', 'store', 'store/durable_file.cpp',
+      'if (!platform::file_sync(fd))\n        return fail(why, "cannot force "',
+      'if (false && !platform::file_sync(fd))\n        return fail(why, "cannot force "',
+      'the durable write renames a file it never forced to the disk'),
+    F('durable-no-directory-sync', 'store', 'store/durable_file.cpp',
+      '    platform::file_sync(dir_fd_);\n    errno = err;',
+      '    errno = err;',
+      'the rename never forced to the disk with its directory'),
+    F('bulk-next-record', 'store', 'store/btree_bulk.cpp',
+      'ix_.next_rec += pending_;', 'ix_.next_rec += pending_ - 1;',
+      'a rebuilt index hands out its last node again: the next insertion writes over it'),
+    F('record-fatal-status', 'store', 'store/record_file.cpp',
+      '    platform::exit_program(7);', '    platform::exit_program(0);',
+      'a record I/O error ends with status 0 instead of 7'),
+    F('record-offset-bound', 'store', 'store/record_file.cpp',
+      'if (pos < 0 || pos > INT32_MAX || f.handle < 0) seek_fatal(f, rec, op);',
+      'if (pos < 0 || pos > int64_t{INT32_MAX} + 1 || f.handle < 0) seek_fatal(f, rec, op);',
+      'a record at byte 2^31 reached, past the signed 32-bit offsets'),
+    # ---------------------------------------------------------------- archive
+    F('document-one-past', 'archive', 'archive/packed_record.cpp',
+      'if (!d || length < 0 || target < 0 || target + length > DOCUMENT_BYTES) {',
+      'if (!d || length < 0 || target < 0 || target + length > DOCUMENT_BYTES + 1) {',
+      'a value ending one byte past the 32,000-byte document buffer written there'),
+    F('record-longer-than-buffer', 'archive', 'archive/packed_record.cpp',
+      'if (length < PACKED_MIN_BYTES || length > capacity || address + off_t{length} > file_length)',
+      'if (length < PACKED_MIN_BYTES || length > capacity + 1 || address + off_t{length} > file_length)',
+      'a record one byte longer than the 22,000-byte buffer read into it'),
+    F('colours-21', 'archive', 'archive/layout.cpp',
+      'if (n_colours > MAX_COLOURS) return FormRefusal::damaged;',
+      'if (n_colours > MAX_COLOURS + 1) return FormRefusal::damaged;',
+      'a layout of 21 colours read into the table of 20'),
+    F('layout-entries-385', 'archive', 'archive/layout.cpp',
+      'if (n_fields > MAX_LAYOUT_ENTRIES) return FormRefusal::too_many_entries;',
+      'if (n_fields > MAX_LAYOUT_ENTRIES + 1) return FormRefusal::too_many_entries;',
+      'a layout of 385 entries read into the table of 384'),
+    F('length-digit-nine', 'archive', 'archive/packed_record.cpp',
+      "if (header[i] < '0' || header[i] > '9') return -1;",
+      "if (header[i] < '0' || header[i] > '8') return -1;",
+      'a record length with a digit 9 refused'),
+    # --------------------------------------------------------------- textedit
+    F('text-insert-when-full', 'textedit', 'textedit/text_lines.cpp',
+      'if (ed.end >= ed.length || pos < 0 || pos >= ed.end) return false;',
+      'if (ed.end > ed.length || pos < 0 || pos >= ed.end) return false;',
+      'a letter inserted into a full text value: one byte past it'),
+    F('text-delete-tail', 'textedit', 'textedit/text_lines.cpp',
+      'std::memmove(ed.value + pos, ed.value + pos + 1, static_cast<size_t>(ed.end - pos - 1));',
+      'std::memmove(ed.value + pos, ed.value + pos + 1, static_cast<size_t>(ed.end - pos - 2));',
+      'deleting in a text value loses the end marker'),
+    # ----------------------------------------------------------------- picker
+    F('picker-eleventh-row', 'picker', 'picker/picker_page.cpp',
+      'while (i < PAGE_ROWS && found && in_table(s, s.key)) {',
+      'while (i <= PAGE_ROWS && found && in_table(s, s.key)) {',
+      'an eleventh row written into the picker page of ten'),
+    # ---------------------------------------------------------------- docview
+    F('field-width-past-edge', 'docview', 'docview/display_field.cpp',
+      'v.width = static_cast<uint8_t>(std::min<int>(e.width(), PAGE_COLS - e.column()));',
+      'v.width = static_cast<uint8_t>(std::min<int>(e.width(), PAGE_COLS + 1 - e.column()));',
+      'a field at the right edge drawn one cell past it'),
+    # ----------------------------------------------------------------- search
+    F('hit-limit-6000', 'search', 'search/block_scan.h',
+      'constexpr int MAX_HITS = 5999;', 'constexpr int MAX_HITS = 6000;',
+      'the hit limit raised from 5,999 to 6,000'),
+    F('answer-offset-before-seek', 'search', 'search/answer_file.cpp',
+      '    if (std::fseek(answer_file, 0, SEEK_END) != 0) return false;\n    long offset = std::ftell(answer_file);',
+      '    long offset = std::ftell(answer_file);\n    if (std::fseek(answer_file, 0, SEEK_END) != 0) return false;',
+      'ftell before fseek(SEEK_END): after a read the next set records a wrong offset'),
+    F('answer-set-6001', 'search', 'search/answer_file.cpp',
+      'count > MAX_ANSWERS)', 'count > MAX_ANSWERS + 1)',
+      'an answer set of 6,001 entries stored'),
+    F('and-merge-tail-dropped', 'search', 'search/answer_merge.cpp',
+      'while (i < na && answer_doc(a + i * E) == doc) put(out, n, a + i++ * E);',
+      'while (false && i < na && answer_doc(a + i * E) == doc) put(out, n, a + i++ * E);',
+      'and_merge drops the entries of A that follow a pair of the same document'),
+    F('or-merge-tail-dropped', 'search', 'search/answer_merge.cpp',
+      'while (i < na || j < nb) {\n        switch (classify(a, na, i, b, nb, j, true)) {',
+      'while (i < na && j < nb) {\n        switch (classify(a, na, i, b, nb, j, true)) {',
+      'or_merge drops the tail of the longer list'),
+    F('block-full-at-64001', 'search', 'search/blocks.h',
+      'constexpr int32_t BLOCK_BYTES = 64000;', 'constexpr int32_t BLOCK_BYTES = 64001;',
+      'blocks of 64,001 bytes'),
+    F('reference-room-one-past', 'search', 'search/search_run.cpp',
+      'int32_t room = MAX_ANSWERS - fill;', 'int32_t room = MAX_ANSWERS + 1 - fill;',
+      'a reference row reads one entry past the answer array'),
+    F('signed-value-compare', 'search', 'search/criteria.cpp',
+      'int cmp = std::memcmp(c.compare, v, QR_VALUE_LEN);',
+      'int cmp = 0;\n    for (int i = 0; i < QR_VALUE_LEN && cmp == 0; ++i) cmp = int(int8_t(c.compare[i])) - int(int8_t(v[i]));',
+      'operator criteria compare values as signed bytes'),
+    F('documents-counted-per-entry', 'search', 'search/search_run.cpp',
+      'if (i == 0 || answer_doc(answers + i * E) != answer_doc(answers + (i - 1) * E)) ++docs;',
+      'if (i == 0 || answer_doc(answers + i * E) != answer_doc(answers + (i - 1) * E) || i == count - 1) ++docs;',
+      'the last entry counted as a document of its own'),
+    F('csv-quote-not-doubled', 'search', 'search/export_formats.cpp',
+      "if (c == '\"') out += '\"';", "if (c == '\\x01') out += '\"';",
+      'a double quote inside a CSV field not doubled'),
+    F('json-backslash-not-escaped', 'search', 'search/export_formats.cpp',
+      """case '\\\\': out += "\\\\\\\\"; break;""", """case '\\\\': out += "\\\\"; break;""",
+      'a backslash in a JSON string not escaped'),
+    F('reference-quote-window', 'search', 'search/criteria.cpp',
+      'for (int i = QR_VALUE_LEN - 2; i >= QR_VALUE_LEN - 2 - 76 && i >= 0; --i) {',
+      'for (int i = QR_VALUE_LEN - 2; i >= QR_VALUE_LEN - 2 - 75 && i >= 0; --i) {',
+      'the opening quote of a reference row looked for at one position fewer'),
+    # ---------------------------------------------------------------- screens
+    F('pgdn-exact-page', 'screens', 'screens/list_paging.cpp',
+      'if (s.top_row + s.rows_per_page < s.row_count) s.top_row += s.rows_per_page;',
+      'if (s.top_row + s.rows_per_page <= s.row_count) s.top_row += s.rows_per_page;',
+      'PgDn on a list of exactly a page turns to an empty page'),
+    F('pgup-first-page', 'screens', 'screens/list_paging.cpp',
+      'if (s.top_row > 0) s.top_row -= s.rows_per_page;',
+      'if (s.top_row >= 0) s.top_row -= s.rows_per_page;',
+      'PgUp on the first page turns to a page before the list'),
+    F('query-page-15', 'screens', 'screens/query_form.cpp',
+      'constexpr int ROWS_PER_PAGE = 14;', 'constexpr int ROWS_PER_PAGE = 15;',
+      'the query form pages by 15 rows'),
+    F('statistics-page-12', 'screens', 'screens/statistics.h',
+      'constexpr int STAT_PAGE_ROWS = 11;', 'constexpr int STAT_PAGE_ROWS = 12;',
+      'the statistics page by 12 lines'),
+    F('summary-page-16', 'screens', 'screens/summary.h',
+      'constexpr int SUMMARY_PAGE_LINES = 15;', 'constexpr int SUMMARY_PAGE_LINES = 16;',
+      'the summary pages by 16 lines'),
+    F('ranking-pgdn-exact-page', 'screens', 'screens/value_ranking.cpp',
+      'if (top + RANKING_PAGE_LINES < total) top += RANKING_PAGE_LINES;',
+      'if (top + RANKING_PAGE_LINES <= total) top += RANKING_PAGE_LINES;',
+      'PgDn on a ranking of exactly a page turns to an empty page'),
+    F('search-terms-21', 'screens', 'screens/statistics.cpp',
+      'for (int i = 0; i < count && line < SEARCH_TERMS; ++i) {',
+      'for (int i = 0; i < count && line <= SEARCH_TERMS; ++i) {',
+      'a 21st search term written past the list of 20'),
+    # ---------------------------------------------------------------- station
+    F('usage-exit-status', 'station', 'station/station_main.cpp',
+      '        std::fprintf(stderr, "station: %s\\n%s", line.error.c_str(), STATION_USAGE);\n        return 2;',
+      '        std::fprintf(stderr, "station: %s\\n%s", line.error.c_str(), STATION_USAGE);\n        return 0;',
+      'a wrong command line ends with status 0', extra=['station', 'station_e2e_tests']),
+    F('answer-file-left', 'station', 'station/work_files.cpp',
+      '    platform::file_delete(directory("TEMP") + "/$$$Ansrs");\n', '',
+      'the answer work file left behind at the end'),
+    # ------------------------------------------------------------------ tools
+    F('mkarchive-field-one-past', 'tools', 'tools/mkarchive/source_reader.cpp',
+      'if (field_end(d) > DOCUMENT_BYTES || first < 0)',
+      'if (field_end(d) > DOCUMENT_BYTES + 1 || first < 0)',
+      'mkarchive accepts a field ending one byte past 32,000', extra=['mkarchive']),
+    F('query-tool-status-all-missing', 'tools', 'tools/query/query.cpp',
+      'return missing == int32_t(docs.size()) ? 1 : 0;', 'return 0;',
+      'the query tool succeeds when no document could be read', extra=['query']),
+]
+
+
+def rel(path):
+    return os.path.join(ROOT, path)
+
+
+def saved_copy(path):
+    return os.path.join(SAVED, path.replace('/', '__'))
+
+
+def restore_saved():
+    """Puts back every original a killed run left in .mutate-saved/."""
+    if not os.path.isdir(SAVED):
+        return
+    for name in os.listdir(SAVED):
+        path = rel(name.replace('__', '/'))
+        shutil.copyfile(os.path.join(SAVED, name), path)
+        os.remove(os.path.join(SAVED, name))
+        print(f'restored {os.path.relpath(path, ROOT)} from an earlier run')
+    os.rmdir(SAVED)
+
+
+def applies(f):
+    """'applies', or why not."""
+    if f.find is None:
+        return 'has no text yet'
+    try:
+        with open(rel(f.path), encoding='utf-8') as fh:
+            text = fh.read()
+    except OSError:
+        return f'does not apply: {f.path} is not there'
+    n = text.count(f.find)
+    if n == 0:
+        return 'does not apply: its text is no longer in ' + f.path
+    if n > 1:
+        return f'does not apply: its text stands {n} times in {f.path}'
+    return 'applies'
+
+
+class Mutated:
+    """The fault written into its file for the length of a with block."""
+
+    def __init__(self, f):
+        self.f = f
+        self.path = rel(f.path)
+
+    def __enter__(self):
+        os.makedirs(SAVED, exist_ok=True)
+        shutil.copyfile(self.path, saved_copy(self.f.path))
+        with open(self.path, encoding='utf-8') as fh:
+            self.original = fh.read()
+        with open(self.path, 'w', encoding='utf-8') as fh:
+            fh.write(self.original.replace(self.f.find, self.f.replace, 1))
+        return self
+
+    def __exit__(self, *exc):
+        with open(self.path, 'w', encoding='utf-8') as fh:
+            fh.write(self.original)
+        # Newer than anything built from the fault, so the next build
+        # compiles the file again.
+        now = time.time() + 1
+        os.utime(self.path, (now, now))
+        os.remove(saved_copy(self.f.path))
+        try:
+            os.rmdir(SAVED)
+        except OSError:
+            pass
+        return False
+
+
+def run(cmd, timeout):
+    try:
+        p = subprocess.run(cmd, cwd=ROOT, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                           text=True, errors='replace', timeout=timeout)
+        return p.returncode, p.stdout
+    except subprocess.TimeoutExpired as e:
+        out = e.stdout.decode(errors='replace') if isinstance(e.stdout, bytes) else (e.stdout or '')
+        return 'timeout', out
+
+
+def suites_of(build, targets):
+    """The test suites of the built test programs, for ctest -R."""
+    suites = set()
+    for t in targets:
+        exe = None
+        for dirpath, _, files in os.walk(os.path.join(build, 'tests')):
+            if t in files:
+                exe = os.path.join(dirpath, t)
+                break
+        if exe is None:
+            continue
+        code, out = run([exe, '--gtest_list_tests'], 120)
+        if code != 0:
+            continue
+        for line in out.splitlines():
+            if line and not line.startswith(' ') and line.endswith('.'):
+                suites.add(line[:-1])
+    return sorted(suites)
+
+
+FAILED = re.compile(r'^\s*\d+ - (\S+) \((Failed|Timeout|SEGFAULT|Subprocess aborted|Exception|Child aborted|Not Run)', re.M)
+
+
+def try_fault(f, builds, jobs):
+    build = builds[f.preset]
+    code, out = run(['cmake', '--build', build, '-j', str(jobs), '--target'] + f.targets, 3600)
+    if code != 0:
+        return 'does not build', [], out[-2000:]
+    suites = suites_of(build, f.targets)
+    if not suites:
+        return 'no tests', [], ''
+    pattern = '^(' + '|'.join(re.escape(s) for s in suites) + r')\.'
+    code, out = run(['ctest', '--test-dir', build, '-j', str(jobs), '-R', pattern, '--timeout', '120'], 3600)
+    failed = sorted(set(m.group(1) for m in FAILED.finditer(out)))
+    if code == 'timeout':
+        return 'caught', failed + ['(the run timed out)'], ''
+    if failed or code != 0:
+        return 'caught', failed or ['(ctest failed)'], ''
+    return 'SURVIVES', [], ''
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument('--build', default=os.path.join(ROOT, 'build'), help='the release build (default build/)')
+    ap.add_argument('--asan-build', default=os.path.join(ROOT, 'build', 'asan'),
+                    help='the sanitizer build, for the faults that only read or write past a buffer')
+    ap.add_argument('--jobs', type=int, default=3)
+    ap.add_argument('--list', action='store_true', help='print the table of faults')
+    ap.add_argument('--check', action='store_true', help='only say whether each fault applies')
+    ap.add_argument('only', nargs='*', help='fault ids or rooms to run (default: all)')
+    args = ap.parse_args()
+
+    restore_saved()
+    faults = [f for f in FAULTS if not args.only or f.ident in args.only or f.room in args.only]
+    if args.list:
+        for f in faults:
+            print(f'{f.ident:28} {f.room:9} {f.path}\n{"":38}{f.what}\n{"":38}- {f.find!r}\n{"":38}+ {f.replace!r}')
+        return 0
+    if args.check:
+        bad = 0
+        for f in faults:
+            a = applies(f)
+            bad += a != 'applies'
+            print(f'{f.ident:28} {a}')
+        return 1 if bad else 0
+
+    builds = {'release': args.build, 'asan': args.asan_build}
+    # Ctrl-C and SIGTERM leave through the with blocks, which put the file back.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(130))
+    results = []
+    for f in faults:
+        a = applies(f)
+        if a != 'applies':
+            results.append((f, a, []))
+            print(f'{f.ident:28} {a}', flush=True)
+            continue
+        started = time.time()
+        with Mutated(f):
+            verdict, tests, log = try_fault(f, builds, args.jobs)
+        results.append((f, verdict, tests))
+        print(f'{f.ident:28} {verdict:14} {time.time() - started:5.0f}s  {" ".join(tests[:4])}'
+              f'{" ..." if len(tests) > 4 else ""}', flush=True)
+        if verdict == 'does not build':
+            print(log, file=sys.stderr)
+    # The build left behind holds the code as it stands again.
+    run(['cmake', '--build', args.build, '-j', str(args.jobs), '--target'] +
+        sorted({t for f in faults if f.preset == 'release' for t in f.targets}), 3600)
+
+    print('\n## Report\n')
+    print('| fault | room | file | what it is | verdict | caught by |')
+    print('|---|---|---|---|---|---|')
+    for f, verdict, tests in results:
+        shown = ', '.join(tests[:3]) + (f' and {len(tests) - 3} more' if len(tests) > 3 else '')
+        print(f'| {f.ident} | {f.room} | {f.path} | {f.what} | {verdict} | {shown} |')
+    tried = [r for r in results if r[1] in ('caught', 'SURVIVES')]
+    survived = [r for r in tried if r[1] == 'SURVIVES']
+    others = len(results) - len(tried)
+    rate = 100.0 * len(survived) / len(tried) if tried else 0.0
+    print(f'\n{len(results)} faults: {len(tried) - len(survived)} caught, {len(survived)} survive, '
+          f'{others} did not apply or build. Survival rate {len(survived)}/{len(tried)} = {rate:.1f}%')
+    for f, _, _ in survived:
+        print(f'  survives: {f.ident} ({f.path}): {f.what}')
+    return 1 if survived else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
