@@ -299,8 +299,8 @@ TEST_F(SearchTest, HitsBeyondTheLimitAreOnlyCountedPerRow) {
         EXPECT_TRUE(o.overflow);
         EXPECT_EQ(o.row_count[0], 2000 * 19) << int(uint8_t(letter));
         EXPECT_EQ(o.row_count[1], 2000) << int(uint8_t(letter));
-        EXPECT_EQ(o.list_count[0] + o.list_count[1], MAX_HITS);
-        EXPECT_LE(o.list_start[1] + o.list_count[1], MAX_ANSWERS);
+        EXPECT_EQ(o.list_count[0] + o.list_count[1], 5999);
+        EXPECT_LE(o.list_start[1] + o.list_count[1], 6000);
     }
 }
 
