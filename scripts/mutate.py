@@ -77,9 +77,9 @@ FAULTS = [
     F('utf8-two-byte-bound', 'charset', 'charset/utf8.cpp',
       '} else if (ch < 0x800) {', '} else if (ch <= 0x800) {',
       'U+0800 encoded in two bytes'),
-    F('reverse-map-last-code', 'charset', 'charset/unicode_map.cpp',
-      'for (int c = 1; c < 256; ++c)\n        add(', 'for (int c = 1; c < 255; ++c)\n        add(',
-      'the last code of the set left out of the way back from Unicode'),
+    F('arabic-digit-nine', 'charset', 'charset/unicode_map.cpp',
+      'for (int d = 0; d < 10; ++d)\n        add(ARABIC_ZERO + d', 'for (int d = 0; d < 9; ++d)\n        add(ARABIC_ZERO + d',
+      'the Arabic-Indic digit nine not read as the national nine'),
     # --------------------------------------------------------------- platform
     F('sync-skipped', 'platform', 'platform/files.cpp',
       'bool file_sync(int fd) { return g_ops.sync(fd) == 0 || errno == EINVAL; }',
@@ -414,7 +414,9 @@ def suites_of(build, targets):
     return sorted(suites)
 
 
-FAILED = re.compile(r'^\s*\d+ - (\S+) \((Failed|Timeout|SEGFAULT|Subprocess aborted|Exception|Child aborted|Not Run)', re.M)
+# ctest's list of failures: "  12 - Suite.Name (Failed)"; a parameterised
+# test's name may go on past a blank, which is cut off.
+FAILED = re.compile(r'^\s*\d+ - (\S+).*\((?:Failed|Timeout|SEGFAULT|Subprocess aborted|Exception|Child aborted|Not Run|ILLEGAL|BUS|OTHER_FAULT|INTERRUPT)\)\s*$', re.M)
 
 
 def try_fault(f, builds, jobs):

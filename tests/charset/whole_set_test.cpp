@@ -57,6 +57,25 @@ TEST(WholeSet, EveryCodeThroughReadingOrderKeepsWhatItStandsFor) {
     }
 }
 
+TEST(WholeSet, EveryDigitOfEachScriptIsTheNationalDigit) {
+    for (int d = 0; d <= 9; ++d) {
+        SCOPED_TRACE(d);
+        EXPECT_EQ(from_unicode(char32_t(0x06F0 + d)), 0x80 + d); // Persian
+        EXPECT_EQ(from_unicode(char32_t(0x0660 + d)), 0x80 + d); // Arabic-Indic
+        EXPECT_EQ(from_unicode(char32_t('0' + d)), '0' + d);     // ASCII stays ASCII as a code
+        for (char32_t zero : {char32_t(0x06F0), char32_t(0x0660), char32_t('0')}) {
+            std::string utf8;
+            append_utf8(utf8, zero + char32_t(d));
+            EXPECT_EQ(national(utf8), std::string(1, char(0x80 + d))) << std::hex << unsigned(zero);
+        }
+        EXPECT_EQ(national_to_utf8(std::string(1, char(0x80 + d))), [&] {
+            std::string s;
+            append_utf8(s, char32_t(0x06F0 + d));
+            return s;
+        }());
+    }
+}
+
 TEST(WholeSet, Utf8AtEachBoundaryOfItsLengths) {
     struct Case {
         char32_t ch;
