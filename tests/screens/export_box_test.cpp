@@ -12,6 +12,7 @@
 #include "screen/keyboard.h"
 #include "store/btree.h"
 #include "store/catalogue.h"
+#include "tests/platform/seam_log.h"
 
 #include <gtest/gtest.h>
 
@@ -129,8 +130,10 @@ TEST_F(ExportWriting, EscOnTheProgressBarKeepsTheWholeDocumentsWrittenBeforeIt) 
                                         int32_t(docs.size()), true);
     ASSERT_TRUE(r.written) << r.error;
     EXPECT_TRUE(r.stopped);
-    EXPECT_GT(r.documents, 0);
-    EXPECT_LT(r.documents, 104);
+    // The bar looks for keys once as it opens (to drop those typed ahead)
+    // and once after each document: the eleventh look, after the tenth
+    // document, sees Esc.
+    EXPECT_EQ(r.documents, 10);
     const std::string text = slurp(file);
     // Each document ends in a blank line, and the file in one.
     EXPECT_EQ(text.substr(text.size() - 2), "\n\n");
@@ -157,6 +160,18 @@ TEST_F(ExportWriting, AWriteThatFailsLeavesTheFileThatWasThereAndNoOther) {
     EXPECT_NE(r.error.find("No space left"), std::string::npos) << r.error;
     EXPECT_EQ(slurp(file), "kept");
     EXPECT_EQ(std::distance(fs::directory_iterator(out_), fs::directory_iterator()), 1);
+}
+
+TEST_F(ExportWriting, TheFileIsOnTheDiskWithItsDirectoryBeforeTheExportIsReported) {
+    const std::vector<int32_t> docs = demo_documents("1001");
+    const fs::path file = out_ / "letters.csv";
+    std::ofstream(file) << "the file before";
+    seam_log::SeamLog log;
+    const ExportResult r = write_export(file.string(), ExportFormat::csv, letters_, docs.data(),
+                                        int32_t(docs.size()), false);
+    ASSERT_TRUE(r.written) << r.error;
+    EXPECT_EQ(r.documents, 104);
+    EXPECT_EQ(seam_log::durable_order(log, file.string()), "");
 }
 
 TEST_F(ExportWriting, DocumentsWithoutARecordAreCountedAndLeftOut) {
