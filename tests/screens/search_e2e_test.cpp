@@ -6,7 +6,10 @@
 
 #include "charset/charset.h"
 
+#include <fstream>
+#include <iterator>
 #include <regex>
+#include <set>
 
 namespace {
 
@@ -184,12 +187,23 @@ TEST_F(SearchE2E, TenRowsScrollTheCountsAndHitsBeyondTheLimitAreCounted) {
                                                                                          << s_->screen_dump();
         EXPECT_EQ(number(COUNT_ROW + k, COUNT_COL, COUNT_CELLS), counts[k]) << k;
     }
-    EXPECT_GT(number(DOCUMENTS_ROW, COUNT_COL, COUNT_CELLS), 0);
+    const long documents = number(DOCUMENTS_ROW, COUNT_COL, COUNT_CELLS);
     s_->send_key("Esc");
     ASSERT_TRUE(s_->wait_for_text(statistics_question(), 5000)) << s_->screen_dump();
     show_statistics();
-    EXPECT_EQ(answer_file_size() % 9, 0);
-    EXPECT_LE(answer_file_size(), 5999 * 9);
+    // The stored set, read entry by entry (9 bytes, the document number at
+    // byte 4): the documents shown are its distinct documents.
+    std::ifstream in(work_dir() / "$$$Ansrs", std::ios::binary);
+    const std::string set((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::set<int32_t> distinct;
+    for (size_t at = 0; at + 9 <= set.size(); at += 9) {
+        const auto* e = reinterpret_cast<const uint8_t*>(set.data() + at);
+        distinct.insert(int32_t(uint32_t(e[4]) | uint32_t(e[5]) << 8 | uint32_t(e[6]) << 16 | uint32_t(e[7]) << 24));
+    }
+    // The 5,999 hits kept, combined: 4,957 entries of 277 documents.
+    EXPECT_EQ(set.size(), 4957u * 9);
+    EXPECT_EQ(documents, 277);
+    EXPECT_EQ(long(distinct.size()), documents);
 }
 
 // Year of publication (form 1002, field 5) against 1395: the criterion
