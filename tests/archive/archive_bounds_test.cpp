@@ -29,7 +29,8 @@ constexpr uint8_t GUARD_BYTE = 0xEE;
 constexpr int32_t DOCUMENT = 32000; // bytes of the document buffer
 constexpr int32_t PACKED = 22000;   // bytes of the packed-record buffer
 
-FieldDescriptor desc(uint8_t field, int16_t base, int16_t length, int16_t stride = 0, uint8_t occ = 1) {
+FieldDescriptor desc(uint8_t field, int16_t base, int16_t length, int16_t stride = 0,
+                     uint8_t occ = 1) {
     FieldDescriptor d{};
     d.field = field;
     d.type = 'A';
@@ -53,7 +54,8 @@ std::string item(int field, const std::string& value, int occurrence = -1) {
 
 // Unpacks into a document buffer with guard bytes after it, and into one of
 // exactly its size; both must agree.
-std::vector<uint8_t> unpack_guarded(const std::string& packed, const std::vector<FieldDescriptor>& d) {
+std::vector<uint8_t> unpack_guarded(const std::string& packed,
+                                    const std::vector<FieldDescriptor>& d) {
     std::vector<uint8_t> doc(size_t(DOCUMENT) + GUARD, GUARD_BYTE);
     std::fill(doc.begin(), doc.begin() + DOCUMENT, ' ');
     std::unique_ptr<uint8_t[]> exact(new uint8_t[DOCUMENT]);
@@ -67,14 +69,15 @@ std::vector<uint8_t> unpack_guarded(const std::string& packed, const std::vector
         c.packed_capacity = int32_t(packed.size());
         unpack_record(c);
     }
-    for (size_t i = 0; i < GUARD; ++i) EXPECT_EQ(doc[size_t(DOCUMENT) + i], GUARD_BYTE) << "written past the buffer";
+    for (size_t i = 0; i < GUARD; ++i)
+        EXPECT_EQ(doc[size_t(DOCUMENT) + i], GUARD_BYTE) << "written past the buffer";
     EXPECT_TRUE(std::equal(exact.get(), exact.get() + DOCUMENT, doc.begin()));
     doc.resize(DOCUMENT);
     return doc;
 }
 
 class ArchiveBounds : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { headless::install(); }
 };
 
@@ -100,9 +103,10 @@ TEST_F(ArchiveBounds, AValueEndingOnTheLastByteOfTheDocumentIsPlacedAndOnePastIs
         // The value fills its place; a second field after it shows that
         // the skipped one was read past correctly.
         const std::string value(size_t(c.d.length), 'v');
-        const std::vector<uint8_t> doc =
-            unpack_guarded(record(7, item(1, value, c.occurrence) + item(2, "ok")), {c.d, desc(2, 100, 2)});
-        const std::string placed(doc.begin() + c.at, doc.begin() + std::min(c.at + int(value.size()), DOCUMENT));
+        const std::vector<uint8_t> doc = unpack_guarded(
+            record(7, item(1, value, c.occurrence) + item(2, "ok")), {c.d, desc(2, 100, 2)});
+        const std::string placed(doc.begin() + c.at,
+                                 doc.begin() + std::min(c.at + int(value.size()), DOCUMENT));
         if (c.placed) {
             EXPECT_EQ(placed, value);
         } else {
@@ -113,7 +117,7 @@ TEST_F(ArchiveBounds, AValueEndingOnTheLastByteOfTheDocumentIsPlacedAndOnePastIs
 }
 
 class RecordFiles : public ArchiveBounds {
-protected:
+  protected:
     fs::path dir;
     void SetUp() override {
         ArchiveBounds::SetUp();
@@ -143,10 +147,12 @@ protected:
         std::vector<uint8_t> doc(static_cast<size_t>(DOCUMENT));
         const int rba = platform::file_open((dir / "RBA.dat").string(), platform::OPEN_READ);
         std::FILE* data = std::fopen((dir / "VELOR.OVR").c_str(), "rb");
-        const int32_t got = read_packed_record(rba, data, packed.data(), doc.data(), number, PACKED);
+        const int32_t got =
+            read_packed_record(rba, data, packed.data(), doc.data(), number, PACKED);
         std::fclose(data);
         platform::file_close(rba);
-        for (size_t i = 0; i < GUARD; ++i) EXPECT_EQ(packed[size_t(PACKED) + i], GUARD_BYTE) << "read past the buffer";
+        for (size_t i = 0; i < GUARD; ++i)
+            EXPECT_EQ(packed[size_t(PACKED) + i], GUARD_BYTE) << "read past the buffer";
         return got;
     }
 };

@@ -335,7 +335,8 @@ TEST_F(LoadForm, TwentyColoursAnd384EntriesFillTablesOfExactlyThatSize) {
     std::vector<std::pair<uint8_t, std::string>> twenty_one = twenty;
     twenty_one.push_back({0x4E, "C20"});
     std::vector<Place> full;
-    for (int i = 0; i < 384; ++i) full.push_back({1, 0, uint8_t(i % 240), 0, uint8_t(i % 24), 0, 4});
+    for (int i = 0; i < 384; ++i)
+        full.push_back({1, 0, uint8_t(i % 240), 0, uint8_t(i % 24), 0, 4});
     std::vector<Place> one_more = full;
     one_more.push_back({1, 0, 0, 0, 0, 10, 4});
 

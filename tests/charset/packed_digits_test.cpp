@@ -25,7 +25,8 @@ TEST(PackedDigits, EveryDigitInEitherNibbleBothWays) {
     for (uint8_t zero : {uint8_t('0'), uint8_t(0x80)}) {
         for (int high = 0; high <= 9; ++high)
             for (int low = 0; low <= 9; ++low) {
-                SCOPED_TRACE(std::to_string(high) + std::to_string(low) + " zero " + std::to_string(zero));
+                SCOPED_TRACE(std::to_string(high) + std::to_string(low) + " zero " +
+                             std::to_string(zero));
                 const std::string text = {char(zero + high), char(zero + low)};
                 uint8_t packed[2] = {0, 0xEE};
                 pack_digits(packed, bytes(text), 2, zero);

@@ -31,7 +31,8 @@ TEST(WholeSet, EveryCodeAsItStandsAndAsItShowsComesBackAsItself) {
     for (int c = 1; c < 256; ++c) row += char(c);
     const std::u32string shown = decode_utf8(shown_utf8(row));
     ASSERT_EQ(shown.size(), 255u);
-    for (int c = 1; c < 256; ++c) EXPECT_EQ(from_unicode(shown[size_t(c - 1)]), c) << "code " << c << " in the row";
+    for (int c = 1; c < 256; ++c)
+        EXPECT_EQ(from_unicode(shown[size_t(c - 1)]), c) << "code " << c << " in the row";
 }
 
 TEST(WholeSet, EveryCodeThroughReadingOrderKeepsWhatItStandsFor) {
@@ -103,7 +104,8 @@ TEST(WholeSet, Utf8AtEachBoundaryOfItsLengths) {
         EXPECT_EQ(out, "\xEF\xBF\xBD") << std::hex << unsigned(bad);
     }
     // The shortest form only: overlong encodings of the boundaries are bad.
-    for (const char* overlong : {"\xC1\xBF", "\xE0\x9F\xBF", "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80"})
+    for (const char* overlong :
+         {"\xC1\xBF", "\xE0\x9F\xBF", "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80"})
         EXPECT_EQ(decode_utf8(overlong), std::u32string(1, REPLACEMENT)) << overlong;
 }
 

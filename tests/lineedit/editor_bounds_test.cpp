@@ -54,12 +54,17 @@ TEST(EditorBounds, NoKeyReachesPastEitherEndOfTheValue) {
             for (const char* start : {"blank", "full"}) {
                 std::vector<std::vector<uint16_t>> scripts;
                 for (uint16_t t : typing) {
-                    scripts.push_back(times(t, len + 2));                         // overwriting past the end
-                    scripts.push_back(std::vector<uint16_t>{KEY_INS} + times(t, len + 2)); // inserting past it
-                    scripts.push_back(std::vector<uint16_t>{KEY_INS} + times(KEY_LEFT, len) + times(t, 3));
-                    scripts.push_back(std::vector<uint16_t>{KEY_INS} + times(KEY_RIGHT, len) + times(t, 3));
-                    scripts.push_back(std::vector<uint16_t>{KEY_F9} + times(t, len + 2) + std::vector<uint16_t>{KEY_F9, t});
-                    scripts.push_back(std::vector<uint16_t>{t, KEY_HALF_SPACE, t, KEY_HALF_SPACE, t});
+                    scripts.push_back(times(t, len + 2)); // overwriting past the end
+                    scripts.push_back(std::vector<uint16_t>{KEY_INS} +
+                                      times(t, len + 2)); // inserting past it
+                    scripts.push_back(std::vector<uint16_t>{KEY_INS} + times(KEY_LEFT, len) +
+                                      times(t, 3));
+                    scripts.push_back(std::vector<uint16_t>{KEY_INS} + times(KEY_RIGHT, len) +
+                                      times(t, 3));
+                    scripts.push_back(std::vector<uint16_t>{KEY_F9} + times(t, len + 2) +
+                                      std::vector<uint16_t>{KEY_F9, t});
+                    scripts.push_back(
+                        std::vector<uint16_t>{t, KEY_HALF_SPACE, t, KEY_HALF_SPACE, t});
                 }
                 for (uint16_t k : {KEY_DEL, KEY_BACKSPACE, KEY_HOME, KEY_END, KEY_INS, KEY_F4}) {
                     scripts.push_back(times(k, len + 2));
@@ -67,15 +72,18 @@ TEST(EditorBounds, NoKeyReachesPastEitherEndOfTheValue) {
                     scripts.push_back(times(KEY_RIGHT, len - 1) + times(k, len + 2));
                 }
                 for (const std::vector<uint16_t>& keys : scripts) {
-                    SCOPED_TRACE(std::string(EDITOR_NAMES[e]) + ", " + std::to_string(len) + " bytes, " + start +
-                                 ", " + std::to_string(keys.size()) + " keys from " + std::to_string(keys[0]));
-                    const uint8_t fill = std::strcmp(start, "full") == 0 ? (e >= 2 ? '9' : 'x') : ' ';
+                    SCOPED_TRACE(std::string(EDITOR_NAMES[e]) + ", " + std::to_string(len) +
+                                 " bytes, " + start + ", " + std::to_string(keys.size()) +
+                                 " keys from " + std::to_string(keys[0]));
+                    const uint8_t fill =
+                        std::strcmp(start, "full") == 0 ? (e >= 2 ? '9' : 'x') : ' ';
                     std::vector<uint8_t> guarded(GUARD + size_t(len) + GUARD, GUARD_BYTE);
                     std::memset(guarded.data() + GUARD, fill, size_t(len));
                     edit(Editor(e), guarded.data() + GUARD, len, keys);
                     for (size_t i = 0; i < GUARD; ++i) {
                         ASSERT_EQ(guarded[i], GUARD_BYTE) << "written before the value";
-                        ASSERT_EQ(guarded[GUARD + size_t(len) + i], GUARD_BYTE) << "written past the value";
+                        ASSERT_EQ(guarded[GUARD + size_t(len) + i], GUARD_BYTE)
+                            << "written past the value";
                     }
                     std::unique_ptr<uint8_t[]> exact(new uint8_t[size_t(len)]);
                     std::memset(exact.get(), fill, size_t(len));

@@ -68,7 +68,7 @@ inline int logged_rename_at(int dir_fd, const char* from, const char* to) {
 }
 
 class SeamLog {
-public:
+  public:
     SeamLog() {
         g_real = platform::file_ops();
         g_events = &events;
@@ -110,20 +110,26 @@ public:
 // final_path, and then the directory synced. Empty when kept, else what
 // went wrong.
 inline std::string durable_order(const SeamLog& log, const std::string& final_path) {
-    const int rename = log.find([&](const Event& e) { return e.call == Call::rename && e.path == final_path; });
+    const int rename =
+        log.find([&](const Event& e) { return e.call == Call::rename && e.path == final_path; });
     if (rename < 0) return "never renamed onto " + final_path;
     if (log.count(Call::rename) != 1) return "renamed more than once";
     const std::string temporary = log.events[size_t(rename)].from;
-    const int last_write = log.find_last([&](const Event& e) { return e.call == Call::write && e.path == temporary; });
+    const int last_write =
+        log.find_last([&](const Event& e) { return e.call == Call::write && e.path == temporary; });
     if (last_write < 0) return "nothing written to the temporary " + temporary;
     const int file_sync = log.find(
-        [&](const Event& e) { return e.call == Call::sync && !e.directory && e.path == temporary; }, last_write);
-    if (file_sync < 0 || file_sync > rename) return "the temporary not synced after its last write and before the rename";
-    if (log.find([&](const Event& e) { return e.call == Call::write && e.path == final_path; }, rename) >= 0)
+        [&](const Event& e) { return e.call == Call::sync && !e.directory && e.path == temporary; },
+        last_write);
+    if (file_sync < 0 || file_sync > rename)
+        return "the temporary not synced after its last write and before the rename";
+    if (log.find([&](const Event& e) { return e.call == Call::write && e.path == final_path; },
+                 rename) >= 0)
         return "written to after the rename";
     const std::string dir = final_path.substr(0, final_path.rfind('/'));
-    const int dir_sync =
-        log.find([&](const Event& e) { return e.call == Call::sync && e.directory && e.path == dir; }, rename);
+    const int dir_sync = log.find(
+        [&](const Event& e) { return e.call == Call::sync && e.directory && e.path == dir; },
+        rename);
     if (dir_sync < 0) return "the directory " + dir + " not synced after the rename";
     return "";
 }

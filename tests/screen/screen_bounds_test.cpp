@@ -42,7 +42,9 @@ TEST_F(ScreenBounds, TheLastCellIsWrittenAndTheOnePastItNever) {
         int row, col;
     };
     // Each run starts on the last cell and goes one past it.
-    const Case cases[] = {{"row 24, column 79", 24, 79}, {"row 23, column 159", 23, 159}, {"row 0, cell 1999", 0, 1999}};
+    const Case cases[] = {{"row 24, column 79", 24, 79},
+                          {"row 23, column 159", 23, 159},
+                          {"row 0, cell 1999", 0, 1999}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::memset(virtual_screen, 0, sizeof virtual_screen);
@@ -100,7 +102,8 @@ TEST_F(ScreenBounds, WindowsReachingTheLastRowAndColumnAreShownAndTakenAwayWhole
         std::vector<uint8_t> image(size_t(image_size(w)));
         capture_image(w, image.data());
         hide_window(w);
-        EXPECT_TRUE(std::equal(before.begin(), before.end(), virtual_screen)) << "the screen under it is back";
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), virtual_screen))
+            << "the screen under it is back";
         EXPECT_TRUE(video_equals_virtual());
         free_window(w);
     }

@@ -56,7 +56,7 @@ TEST(ListPages, PgDnAndPgUpStopAtTheEndsOfListsOfWholePages) {
 // A form whose field 1 holds "d01", "d02" ... in documents 1, 2 ...,
 // every one in query 1's answer set.
 class PageBounds : public SummaryFiles {
-protected:
+  protected:
     void SetUp() override {
         SummaryFiles::SetUp();
         const fs::path demo = STATION_DEMO_DIR;
@@ -121,7 +121,7 @@ protected:
 // Keys that arrive only when the program waits for one: the progress bar
 // of a long count drops keys typed ahead, as a PC does.
 class KeysWhenWaited : public platform::Backend {
-public:
+  public:
     platform::Backend* inner = nullptr;
     void open() override { inner->open(); }
     void close() override { inner->close(); }
@@ -154,10 +154,11 @@ TEST_F(PageBounds, TheSummaryPagesByFifteenAndNeverToAnEmptyPage) {
         SCOPED_TRACE(std::to_string(c.documents) + " documents");
         headless::install();
         documents(c.documents);
-        EXPECT_EQ(pages(c.keys, [] {
-                      const uint8_t key[4] = {FORM[0], FORM[1], 1, 0};
-                      summary_browse(1, key);
-                  }),
+        EXPECT_EQ(pages(c.keys,
+                        [] {
+                            const uint8_t key[4] = {FORM[0], FORM[1], 1, 0};
+                            summary_browse(1, key);
+                        }),
                   c.firsts);
     }
 }
@@ -170,10 +171,11 @@ TEST_F(PageBounds, TheValueRankingPagesByFifteenAndNeverToAnEmptyPage) {
         KeysWhenWaited keys;
         keys.inner = platform::installed_backend();
         platform::install_backend(&keys);
-        EXPECT_EQ(pages(c.keys, [] {
-                      const uint8_t key[4] = {FORM[0], FORM[1], 1, 0};
-                      show_value_ranking(1, key);
-                  }),
+        EXPECT_EQ(pages(c.keys,
+                        [] {
+                            const uint8_t key[4] = {FORM[0], FORM[1], 1, 0};
+                            show_value_ranking(1, key);
+                        }),
                   c.firsts);
         platform::install_backend(keys.inner);
     }

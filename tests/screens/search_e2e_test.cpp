@@ -198,7 +198,8 @@ TEST_F(SearchE2E, TenRowsScrollTheCountsAndHitsBeyondTheLimitAreCounted) {
     std::set<int32_t> distinct;
     for (size_t at = 0; at + 9 <= set.size(); at += 9) {
         const auto* e = reinterpret_cast<const uint8_t*>(set.data() + at);
-        distinct.insert(int32_t(uint32_t(e[4]) | uint32_t(e[5]) << 8 | uint32_t(e[6]) << 16 | uint32_t(e[7]) << 24));
+        distinct.insert(int32_t(uint32_t(e[4]) | uint32_t(e[5]) << 8 | uint32_t(e[6]) << 16 |
+                                uint32_t(e[7]) << 24));
     }
     // The 5,999 hits kept, combined: 4,957 entries of 277 documents.
     EXPECT_EQ(set.size(), 4957u * 9);

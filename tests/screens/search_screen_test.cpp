@@ -289,7 +289,8 @@ TEST_F(SearchScreen, StatisticsPagesOfElevenLines) {
         std::vector<Item> items;
         for (int f = 1; f <= c.groups; ++f) items.push_back({f, 0, -1, "kw"});
         Archive a(record(1, "  12", items));
-        fs::copy_file(fs::path(a.dir()) / "VELOR.OVR", dir_ / "VELOR.OVR", fs::copy_options::overwrite_existing);
+        fs::copy_file(fs::path(a.dir()) / "VELOR.OVR", dir_ / "VELOR.OVR",
+                      fs::copy_options::overwrite_existing);
         query({Row().value("kw")});
         push({KEY_ENTER});
         ASSERT_EQ(search_answers(), 0);
@@ -299,7 +300,9 @@ TEST_F(SearchScreen, StatisticsPagesOfElevenLines) {
         ASSERT_GE(keys_.screens.size(), 2u);
         auto lines = [](const std::string& screen) {
             size_t n = 0;
-            for (size_t at = screen.find("FIELD-ONE"); at != std::string::npos; at = screen.find("FIELD-ONE", at + 1)) ++n;
+            for (size_t at = screen.find("FIELD-ONE"); at != std::string::npos;
+                 at = screen.find("FIELD-ONE", at + 1))
+                ++n;
             return n;
         };
         EXPECT_EQ(lines(keys_.screens[0]), c.first_page) << keys_.screens[0];

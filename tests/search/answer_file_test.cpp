@@ -17,7 +17,7 @@ namespace {
 constexpr int ENTRY = 9;
 
 class AnswerFile : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         PosAry = static_cast<uint8_t*>(alloc_named(70, 6, "PosAry"));
         answer_file = std::tmpfile();
@@ -52,7 +52,8 @@ protected:
         const int32_t n = read_answer_set(query, out.data(), room);
         std::vector<int32_t> docs;
         for (int32_t i = 0; i < n; ++i)
-            docs.push_back(int32_t(uint32_t(out[size_t(i) * ENTRY + 4]) | uint32_t(out[size_t(i) * ENTRY + 5]) << 8 |
+            docs.push_back(int32_t(uint32_t(out[size_t(i) * ENTRY + 4]) |
+                                   uint32_t(out[size_t(i) * ENTRY + 5]) << 8 |
                                    uint32_t(out[size_t(i) * ENTRY + 6]) << 16 |
                                    uint32_t(out[size_t(i) * ENTRY + 7]) << 24));
         EXPECT_EQ(out[size_t(room) * ENTRY], 0xEE) << "read past the room given";
@@ -75,7 +76,7 @@ TEST_F(AnswerFile, SetsSavedAfterReadsAreAppendedAndEachReadsBackItsOwn) {
     save(1, {1, 2, 3});
     save(2, {10, 11});
     EXPECT_EQ(read(1), (Docs{1, 2, 3})); // the statistics of query 1 again
-    save(3, {20});                        // saved right after a read
+    save(3, {20});                       // saved right after a read
     EXPECT_EQ(read(3), (Docs{20}));
     EXPECT_EQ(read(2), (Docs{10, 11}));
     save(4, {30, 31, 32, 33});
@@ -121,11 +122,13 @@ TEST_F(AnswerFile, ReferenceRowsAfterReadsAndSavesTakeTheSetOfTheirQuery) {
     // A run of five searches: each later query refers to one before it,
     // with reads (its statistics) between the saves.
     Archive a(record(1, "  12", {{1, 0, -1, "red"}}) + record(2, "  12", {{1, 0, -1, "red blue"}}) +
-              record(3, "  12", {{1, 0, -1, "blue green"}}) + record(4, "  12", {{1, 0, -1, "green"}}));
+              record(3, "  12", {{1, 0, -1, "blue green"}}) +
+              record(4, "  12", {{1, 0, -1, "green"}}));
     std::vector<uint8_t> answers(size_t(6000) * ENTRY);
     auto run = [&](const std::vector<Row>& rows, int query) {
         std::vector<uint8_t> bytes = rows_of(rows);
-        const SearchOutcome o = run_search(bytes.data(), int(rows.size()), a.dir(), answers.data(), {});
+        const SearchOutcome o =
+            run_search(bytes.data(), int(rows.size()), a.dir(), answers.data(), {});
         EXPECT_TRUE(save_answer_set(query, answers.data(), o.result_count));
         return read(query);
     };

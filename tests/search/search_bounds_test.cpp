@@ -21,8 +21,9 @@ constexpr int ANSWER_ROOM = 6000; // entries of the answer array
 constexpr int ENTRY = 9;          // bytes of an answer entry
 
 class SearchBounds : public ::testing::Test {
-protected:
-    std::vector<uint8_t> buffer = std::vector<uint8_t>(size_t(ANSWER_ROOM) * ENTRY + GUARD, GUARD_BYTE);
+  protected:
+    std::vector<uint8_t> buffer =
+        std::vector<uint8_t>(size_t(ANSWER_ROOM) * ENTRY + GUARD, GUARD_BYTE);
     uint8_t* answers = buffer.data();
     std::vector<int64_t> progress;
     std::map<std::vector<uint8_t>, std::pair<int, int>> dict;
@@ -156,7 +157,8 @@ TEST_F(SearchBounds, ReferenceRowsFillTheSixThousandEntriesAndNoMore) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::fill(buffer.begin(), buffer.end(), GUARD_BYTE);
-        SearchOutcome o = search(a, {Row().reference(c.first).then('|'), Row().reference(c.second)});
+        SearchOutcome o =
+            search(a, {Row().reference(c.first).then('|'), Row().reference(c.second)});
         EXPECT_EQ(o.list_count[0], c.first_kept);
         EXPECT_EQ(o.list_count[1], c.second_kept);
         EXPECT_EQ(o.row_count[1], c.second_shown);
@@ -171,7 +173,8 @@ std::string records_of_sizes(const std::vector<int>& sizes) {
     std::string data;
     int d = 1;
     for (int size : sizes) {
-        std::string r = record(d++, "  12", {{1, 0, -1, "ZQ" + std::string(size_t(size - 28), 'x')}});
+        std::string r =
+            record(d++, "  12", {{1, 0, -1, "ZQ" + std::string(size_t(size - 28), 'x')}});
         EXPECT_EQ(int(r.size()), size);
         data += r;
     }
@@ -206,19 +209,23 @@ TEST_F(SearchBounds, AFullBlockIsSixtyFourThousandBytesCutAtItsLastRecordStart) 
 
 TEST_F(SearchBounds, SixDigitDocumentNumbersFromTheFirstToTheLast) {
     Archive a(record(0, "  12", {{1, 0, -1, "ZQ"}}) + record(1, "  12", {{1, 0, -1, "ZQ"}}) +
-              record(100000, "  12", {{1, 0, -1, "ZQ"}}) + record(999998, "  12", {{1, 0, -1, "ZQ"}}) +
+              record(100000, "  12", {{1, 0, -1, "ZQ"}}) +
+              record(999998, "  12", {{1, 0, -1, "ZQ"}}) +
               record(999999, "  12", {{1, 0, -1, "ZQ"}}));
     SearchOutcome o = search(a, {Row().value("ZQ")});
-    EXPECT_EQ(answers_of(answers, 0, o.result_count),
-              (std::vector<Answer>{{12, 1, 0, 0}, {12, 1, 0, 1}, {12, 1, 0, 100000}, {12, 1, 0, 999998},
-                                   {12, 1, 0, 999999}}));
+    EXPECT_EQ(answers_of(answers, 0, o.result_count), (std::vector<Answer>{{12, 1, 0, 0},
+                                                                           {12, 1, 0, 1},
+                                                                           {12, 1, 0, 100000},
+                                                                           {12, 1, 0, 999998},
+                                                                           {12, 1, 0, 999999}}));
     EXPECT_EQ(o.documents, 5);
 }
 
 TEST_F(SearchBounds, ValuesOfEightyCharactersAreFoundAndComparedWhole) {
     const std::string eighty(80, 'k');
     // A text criterion of all 80 characters.
-    Archive text(record(1, "  12", {{1, 0, -1, eighty}}) + record(2, "  12", {{1, 0, -1, eighty.substr(1)}}));
+    Archive text(record(1, "  12", {{1, 0, -1, eighty}}) +
+                 record(2, "  12", {{1, 0, -1, eighty.substr(1)}}));
     SearchOutcome t = search(text, {Row().value(eighty)});
     EXPECT_EQ(answers_of(answers, 0, t.result_count), (std::vector<Answer>{{12, 1, 0, 1}}));
 
@@ -226,7 +233,8 @@ TEST_F(SearchBounds, ValuesOfEightyCharactersAreFoundAndComparedWhole) {
     // read as the 80 that equal the criterion, 79 differ.
     dict[{0x00, 0x12, 3, 0}] = {3, 0};
     Archive values(record(1, "  12", {{3, 0, -1, std::string(79, 'k')}}) +
-                   record(2, "  12", {{3, 0, -1, eighty}}) + record(3, "  12", {{3, 0, -1, eighty + "k"}}) +
+                   record(2, "  12", {{3, 0, -1, eighty}}) +
+                   record(3, "  12", {{3, 0, -1, eighty + "k"}}) +
                    record(4, "  12", {{3, 0, -1, std::string(79, 'k') + "m"}}));
     SearchOutcome o = search(values, {Row().form(12).field(3).op(" #").value(eighty)});
     std::vector<int32_t> docs;

@@ -23,7 +23,7 @@ namespace {
 constexpr int REC = 29; // a data record: 4 zero bytes (live), the key at 4
 
 class StoreBounds : public StoreTest {
-protected:
+  protected:
     // A data file of live records whose 4-byte keys are given.
     void make_data(const std::string& name, const std::vector<uint32_t>& keys) {
         RecordFile f;
@@ -31,7 +31,8 @@ protected:
         ASSERT_TRUE(op_ok);
         for (uint32_t k : keys) {
             uint8_t r[REC] = {};
-            for (int i = 0; i < 4; ++i) r[4 + i] = uint8_t(k >> (24 - 8 * i)); // high byte first: key order
+            for (int i = 0; i < 4; ++i)
+                r[4 + i] = uint8_t(k >> (24 - 8 * i)); // high byte first: key order
             put_rec(f, new_rec(f), r);
         }
         close_file(f);
@@ -103,8 +104,9 @@ TEST_F(StoreBounds, ARebuiltIndexTakesInsertionsAfterwardsAndAcrossRuns) {
     const std::vector<std::pair<std::string, int32_t>> expected(want.begin(), want.end());
     EXPECT_TRUE(items == expected) << items.size() << " items, " << expected.size() << " expected";
     ASSERT_FALSE(leaf_levels.empty());
-    EXPECT_TRUE(std::all_of(leaf_levels.begin(), leaf_levels.end(), [&](int l) { return l == leaf_levels[0]; }))
-        << "every leaf at one depth";
+    EXPECT_TRUE(std::all_of(leaf_levels.begin(), leaf_levels.end(), [&](int l) {
+        return l == leaf_levels[0];
+    })) << "every leaf at one depth";
 }
 
 void key_must_be_taken() {

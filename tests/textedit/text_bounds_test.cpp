@@ -23,7 +23,7 @@ constexpr uint8_t GUARD_BYTE = 0xEE;
 const char MARKER = '\x10';
 
 class TextBounds : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         headless::install();
         std::memset(virtual_screen, 0, sizeof virtual_screen);
@@ -66,8 +66,9 @@ TEST_F(TextBounds, DeletingAtEitherEndKeepsTheMarkerRightAfterTheText) {
         const std::string text = c.stored;
         EXPECT_EQ(value, text + std::string(30 - text.size(), ' '));
         // A marker alone on its line shows blank.
-        const std::string shown = text.empty() ? std::string(WIDTH, ' ')
-                                               : text + MARKER + std::string(size_t(WIDTH) - 1 - text.size(), ' ');
+        const std::string shown =
+            text.empty() ? std::string(WIDTH, ' ')
+                         : text + MARKER + std::string(size_t(WIDTH) - 1 - text.size(), ' ');
         EXPECT_EQ(row_cells(0), shown);
     }
 }
@@ -78,22 +79,28 @@ TEST_F(TextBounds, ShortValuesTypedPastFullStayWithinTheirBytes) {
         {KEY_INS, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n'},
         {'1', '2', '3', '4', '5', '6', '7', '8', '9', '0', '1', '2', '3', '4'},
         {KEY_F9, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', KEY_F9, 'n'},
-        {KEY_F4, KEY_F4, KEY_F4, KEY_F4, KEY_F4, KEY_F4, KEY_F4, KEY_F4, KEY_F4, KEY_F4, KEY_F4, KEY_F4, KEY_F4},
-        {KEY_END, 'x', 'y', KEY_HOME, KEY_DEL, KEY_DEL, KEY_BACKSPACE, KEY_END, KEY_BACKSPACE, KEY_DEL},
-        {KEY_DOWN, KEY_DOWN, KEY_UP, KEY_END, 'z', KEY_LEFT, KEY_LEFT, KEY_RIGHT, 'q', 'r', 's', 't', 'u', 'v'},
+        {KEY_F4, KEY_F4, KEY_F4, KEY_F4, KEY_F4, KEY_F4, KEY_F4, KEY_F4, KEY_F4, KEY_F4, KEY_F4,
+         KEY_F4, KEY_F4},
+        {KEY_END, 'x', 'y', KEY_HOME, KEY_DEL, KEY_DEL, KEY_BACKSPACE, KEY_END, KEY_BACKSPACE,
+         KEY_DEL},
+        {KEY_DOWN, KEY_DOWN, KEY_UP, KEY_END, 'z', KEY_LEFT, KEY_LEFT, KEY_RIGHT, 'q', 'r', 's',
+         't', 'u', 'v'},
     };
     for (bool national : {false, true}) {
         for (int len = 1; len <= 10; ++len) {
             for (const char* start : {"empty", "full"}) {
                 for (size_t k = 0; k < scripts.size(); ++k) {
-                    SCOPED_TRACE(std::string(national ? "national, " : "Latin, ") + std::to_string(len) +
-                                 " bytes, " + start + ", script " + std::to_string(k));
+                    SCOPED_TRACE(std::string(national ? "national, " : "Latin, ") +
+                                 std::to_string(len) + " bytes, " + start + ", script " +
+                                 std::to_string(k));
                     std::vector<uint8_t> guarded(GUARD + size_t(len) + GUARD, GUARD_BYTE);
-                    std::memset(guarded.data() + GUARD, std::strcmp(start, "full") == 0 ? 'w' : ' ', size_t(len));
+                    std::memset(guarded.data() + GUARD, std::strcmp(start, "full") == 0 ? 'w' : ' ',
+                                size_t(len));
                     edit(national, guarded.data() + GUARD, len, scripts[k]);
                     for (size_t i = 0; i < GUARD; ++i) {
                         ASSERT_EQ(guarded[i], GUARD_BYTE) << "written before the value";
-                        ASSERT_EQ(guarded[GUARD + size_t(len) + i], GUARD_BYTE) << "written past the value";
+                        ASSERT_EQ(guarded[GUARD + size_t(len) + i], GUARD_BYTE)
+                            << "written past the value";
                     }
                 }
             }

@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class WindowBounds : public ScreenTest {
-protected:
+  protected:
     void SetUp() override {
         ScreenTest::SetUp();
         reset_window_library();
@@ -36,7 +36,8 @@ protected:
         b[4] = uint8_t(frame);
         b[5] = 0x1E, b[6] = 0x70;
         const bool framed = frame == 1 && row >= 1 && col >= 1;
-        const size_t cells = framed ? size_t(height + 2) * size_t(width + 2) : size_t(height) * size_t(width);
+        const size_t cells =
+            framed ? size_t(height + 2) * size_t(width + 2) : size_t(height) * size_t(width);
         for (size_t i = 0; i < cells; ++i) {
             b.push_back('E');
             b.push_back(0x1E);

@@ -244,8 +244,7 @@ TEST_P(FribidiSources, EveryNationalTextIsShownAsFribidiShapesIt) {
     std::set<std::string> texts;
     for (const fs::path& f : files_ending(src.dir, src.ending))
         for (const std::string& line : lines_of(f))
-            for (const std::string& run : src.texts_of(line))
-                add_with_words(texts, run);
+            for (const std::string& run : src.texts_of(line)) add_with_words(texts, run);
     ASSERT_TRUE(texts.count(src.sample)) << "the sources were not read";
     const std::vector<std::string> differ = differing(distinct(texts));
     EXPECT_TRUE(differ.empty()) << differ.size() << " of " << texts.size()
@@ -253,11 +252,12 @@ TEST_P(FribidiSources, EveryNationalTextIsShownAsFribidiShapesIt) {
                                 << listed(differ);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FribidiForms, FribidiSources,
-    ::testing::Values(Sources{"WindowSources", WINDOW_SOURCES, ".wnd", national_runs, "بازیابی اسناد بایگانی : پرسش"},
-                      Sources{"DemoSources", DEMO_SOURCES, ".txt", persian_runs, "شاهنامه"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(FribidiForms, FribidiSources,
+                         ::testing::Values(Sources{"WindowSources", WINDOW_SOURCES, ".wnd",
+                                                   national_runs, "بازیابی اسناد بایگانی : پرسش"},
+                                           Sources{"DemoSources", DEMO_SOURCES, ".txt",
+                                                   persian_runs, "شاهنامه"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FribidiForms, TheComparisonSeesAWrongForm) {
     // The query form's title word shown code by code, as the terminal once

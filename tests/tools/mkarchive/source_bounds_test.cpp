@@ -49,7 +49,10 @@ TEST(SourceBounds, DocumentNumbersFrom0To999999) {
     for (const char* number : {"0", "999999", "1000000", "-1"}) {
         SCOPED_TRACE(number);
         archive::SourceError err;
-        const bool ok = reads(forms, std::string("document ") + number + " form 1001 created=01-02-03 packed=01-02-03/04\n  1 \"ab\"\n", err);
+        const bool ok = reads(forms,
+                              std::string("document ") + number +
+                                  " form 1001 created=01-02-03 packed=01-02-03/04\n  1 \"ab\"\n",
+                              err);
         const bool in_range = std::string(number) == "0" || std::string(number) == "999999";
         EXPECT_EQ(ok, in_range) << err.text();
         if (!in_range) {

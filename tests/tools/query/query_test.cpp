@@ -229,7 +229,8 @@ TEST(QueryTool, AnswersOfWhichNoDocumentCanBeReadEndWithStatusOne) {
     // Every address -1: the search still finds the words in VELOR.OVR, and
     // no document of them has a record to write.
     spit(copy.dir / "RBA.dat", std::string(slurp(copy.dir / "RBA.dat").size(), '\xff'));
-    const ProgramRun r = query({copy.dir.string(), "--format", "jsonl", "--form", "1001", "1001:1::=<:۰"});
+    const ProgramRun r =
+        query({copy.dir.string(), "--format", "jsonl", "--form", "1001", "1001:1::=<:۰"});
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("has no readable record"), std::string::npos) << r.err;
