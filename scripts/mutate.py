@@ -107,6 +107,10 @@ FAULTS = [
       'return parameter >= 1 ? (parameter - 1) & (MOD_SHIFT | MOD_ALT | MOD_CTRL) : 0;',
       'return parameter > 1 ? parameter & (MOD_SHIFT | MOD_ALT | MOD_CTRL) : 0;',
       'xterm modifier parameter read without its bias of 1'),
+    F('restore-leaves-alternate-screen', 'terminal', 'platform/terminal/terminal_backend.cpp',
+      r'\x1b[?25h\x1b[?1049l";', r'\x1b[?25h";',
+      'the escape that leaves the alternate screen dropped from the restore string',
+      extra=['keycodes', 'terminal_probe', 'e2e_harness_tests']),
     # ----------------------------------------------------------------- screen
     F('on-screen-one-past', 'screen', 'screen/virtual_screen.cpp',
       'bool on_screen(long cell) { return cell >= 0 && cell < SCREEN_CELLS; }',
