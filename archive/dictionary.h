@@ -30,12 +30,10 @@
 // The index key is bytes 4-7, unique, so a walk of the index gives a form's
 // records in ascending (field, subfield) order.
 //
-// Type codes: a Latin capital and its national twin. 'A'/0x9E one-line text,
-// 'N'/0xE1 number, 'T'/0xF4 multi-line text, 'S'/0xA9, 'M'/0xEB, 'G'/0xEF
-// numbers as well; 'L' is never stored in a document record; 'I' marks its
-// descriptor and the next two.
+// Type codes (byte 38) and what each stands for: archive/field_types.h.
 #pragma once
 
+#include "archive/field_types.h"
 #include "platform/bytes.h"
 
 #include <cstdint>
@@ -60,47 +58,6 @@ constexpr int DD_HEADING = 60;
 constexpr int DD_HEADING_BYTES = 10;
 constexpr int DD_SUM_WIDTH = 70;
 constexpr int DD_SUM_POS = 71;
-
-constexpr uint8_t TYPE_TEXT_LATIN = 'A';
-constexpr uint8_t TYPE_TEXT_NATIONAL = 0x9E;
-constexpr uint8_t TYPE_NUMBER_LATIN = 'N';
-constexpr uint8_t TYPE_NUMBER_NATIONAL = 0xE1;
-constexpr uint8_t TYPE_LONG_LATIN = 'T';
-constexpr uint8_t TYPE_LONG_NATIONAL = 0xF4;
-constexpr uint8_t TYPE_S_LATIN = 'S';
-constexpr uint8_t TYPE_S_NATIONAL = 0xA9;
-constexpr uint8_t TYPE_M_LATIN = 'M';
-constexpr uint8_t TYPE_M_NATIONAL = 0xEB;
-constexpr uint8_t TYPE_G_LATIN = 'G';
-constexpr uint8_t TYPE_G_NATIONAL = 0xEF;
-constexpr uint8_t TYPE_LABEL = 'L';
-constexpr uint8_t TYPE_INDEXED = 'I';
-
-// Values kept left-aligned in the document buffer ('A', 'T', 0xF4); every
-// other type is right-aligned.
-inline bool left_aligned_type(uint8_t type) {
-    return type == TYPE_TEXT_LATIN || type == TYPE_LONG_LATIN || type == TYPE_LONG_NATIONAL;
-}
-// Multi-line text kept by the text editor; its drawn width is never narrowed.
-inline bool long_text_type(uint8_t type) {
-    return type == TYPE_LONG_LATIN || type == TYPE_LONG_NATIONAL;
-}
-// The national twins that are drawn flush right in their place.
-inline bool right_drawn_twin(uint8_t type) {
-    return type == TYPE_TEXT_NATIONAL || type == TYPE_S_NATIONAL || type == TYPE_NUMBER_NATIONAL ||
-           type == TYPE_M_NATIONAL || type == TYPE_G_NATIONAL;
-}
-// The number types, kept by the numeric editor: N, S, M, G and their twins.
-inline bool number_type(uint8_t type) {
-    return type == TYPE_NUMBER_LATIN || type == TYPE_NUMBER_NATIONAL || type == TYPE_S_LATIN ||
-           type == TYPE_S_NATIONAL || type == TYPE_M_LATIN || type == TYPE_M_NATIONAL ||
-           type == TYPE_G_LATIN || type == TYPE_G_NATIONAL;
-}
-// The six Latin codes (ASCII digits, left-to-right editors).
-inline bool latin_type(uint8_t type) {
-    return type == TYPE_TEXT_LATIN || type == TYPE_NUMBER_LATIN || type == TYPE_LONG_LATIN ||
-           type == TYPE_S_LATIN || type == TYPE_M_LATIN || type == TYPE_G_LATIN;
-}
 
 // One DataDict record as it lies in the file.
 struct DataDictRecord {
@@ -153,6 +110,20 @@ struct FieldDescriptor {
     uint8_t summary_position;
 };
 static_assert(sizeof(FieldDescriptor) == 14);
+
+// Where occurrence k of a field (base, stride, length) lies in the document
+// buffer: base + k * stride, reckoned in 64 bits so that no number of a
+// damaged dictionary overflows; -1 when any of its length bytes would lie
+// outside the buffer, or k or the length is negative. A field of length 0
+// lies at any place from 0 to the buffer's end.
+constexpr int32_t occurrence_offset(int32_t base, int32_t stride, int32_t length, int32_t k) {
+    const int64_t at = int64_t{base} + int64_t{k} * stride;
+    if (k < 0 || length < 0 || at < 0 || at + length > DOCUMENT_BYTES) return -1;
+    return static_cast<int32_t>(at);
+}
+constexpr int32_t occurrence_offset(const FieldDescriptor& d, int32_t k) {
+    return occurrence_offset(d.base, d.stride, d.length, k);
+}
 
 // The entry made from a record (what read_dictionary copies).
 DictEntry dict_entry_from(const DataDictRecord& record);

@@ -26,13 +26,9 @@ std::string form_text(const uint8_t form_code[2]) {
 
 // Occurrences 0 to count-1 of a field lie inside the document buffer.
 bool extent_inside(int32_t base, int32_t stride, int32_t length, int32_t count) {
-    if (length < 0) return false;
     if (count < 1) count = 1;
-    const int32_t first = base;
-    const int32_t last = base + (count - 1) * stride;
-    for (int32_t at : {first, last})
-        if (at < 0 || at + length > DOCUMENT_BYTES) return false;
-    return true;
+    return occurrence_offset(base, stride, length, 0) >= 0 &&
+           occurrence_offset(base, stride, length, count - 1) >= 0;
 }
 
 bool read_exact(int fd, int64_t at, void* buf, size_t n) {
@@ -61,14 +57,15 @@ const DictEntry* find_entry(const DictEntry* dict, int count, uint8_t field, uin
 class LeftOutList {
   public:
     explicit LeftOutList(LeftOut& out) : out_(out) { out_ = LeftOut{}; }
-    void add(uint8_t field, uint8_t subfield, bool missing) {
-        const uint16_t pair = static_cast<uint16_t>(field << 8 | subfield);
+    void add(const LayoutEntry& l, LeftOutReason reason) {
+        const uint16_t pair = static_cast<uint16_t>(l.field() << 8 | l.subfield());
         if (std::find(seen_.begin(), seen_.end(), pair) != seen_.end()) return;
         seen_.push_back(pair);
         if (out_.count++ == 0) {
-            out_.field = field;
-            out_.subfield = subfield;
-            out_.missing = missing;
+            out_.field = l.field();
+            out_.subfield = l.subfield();
+            out_.reason = reason;
+            out_.page = l.page();
         }
     }
 
@@ -103,18 +100,35 @@ int fill_descriptors(FieldDescriptor* descriptors, const DictEntry* dict, int di
     return n;
 }
 
+// The place as the file gives it lies on the page: its rows (at least
+// one) within the 24, its cells within the 80 columns of its row, so that
+// nothing is cut at the screen's edge or drawn on the next row.
+bool place_on_page(const LayoutEntry& l) {
+    const int height = std::max<int>(l.height(), 1);
+    return l.row() + height <= PAGE_ROWS && l.column() + l.width() <= PAGE_COLS;
+}
+
 // Step 2 for one layout entry: what the dictionary says of its field, and
 // its place on the screen. False when the field cannot be shown.
-bool complete_entry(LayoutEntry& l, const DictEntry* dict, int dict_count, LeftOutList& left_out) {
+bool complete_entry(LayoutEntry& l, const DictEntry* dict, int dict_count, int page_count,
+                    LeftOutList& left_out) {
     const DictEntry* e = find_entry(dict, dict_count, l.field(), l.subfield());
     if (!e) {
-        left_out.add(l.field(), l.subfield(), true);
+        left_out.add(l, LeftOutReason::not_in_dictionary);
         return false;
     }
     const int32_t shown = l.occurrence() + 1;
     if (!extent_inside(e->base, e->stride, e->length,
                        std::max<int32_t>(shown, e->max_occurrences))) {
-        left_out.add(l.field(), l.subfield(), false);
+        left_out.add(l, LeftOutReason::outside_document);
+        return false;
+    }
+    if (page_count >= 0 && l.page() >= page_count) {
+        left_out.add(l, LeftOutReason::no_such_page);
+        return false;
+    }
+    if (!place_on_page(l)) {
+        left_out.add(l, LeftOutReason::off_the_page);
         return false;
     }
     l.set_type(e->type);
@@ -133,7 +147,8 @@ bool complete_entry(LayoutEntry& l, const DictEntry* dict, int dict_count, LeftO
     l.set_summary_position(e->summary_position);
     l.set_stride(e->stride);
     // Inside the buffer (checked above), so it fits 16 bits.
-    l.set_offset(static_cast<int16_t>(l.occurrence() * e->stride + e->base));
+    l.set_offset(
+        static_cast<int16_t>(occurrence_offset(e->base, e->stride, e->length, l.occurrence())));
     return true;
 }
 
@@ -147,7 +162,7 @@ int refuse(FormTables& t, FormRefusal why, const std::string& utf8) {
 // The trailer's counts, the colour table and the field table of an open
 // layout file into t. The colours come first: a file with too many field
 // entries is refused after them.
-FormRefusal read_tables(int fd, FormTables& t, int& n_fields) {
+FormRefusal read_tables(int fd, FormTables& t, int& n_fields, int& n_pages) {
     const int64_t length = platform::file_length(fd);
     uint8_t trailer[LAYOUT_TRAILER_BYTES];
     if (length < LAYOUT_TRAILER_BYTES ||
@@ -163,6 +178,8 @@ FormRefusal read_tables(int fd, FormTables& t, int& n_fields) {
     if (colours_at < 0 ||
         !read_exact(fd, colours_at, t.colours, static_cast<size_t>(COLOUR_ENTRY_BYTES) * n_colours))
         return FormRefusal::damaged;
+    // The pages come first in the file, whole ones only.
+    n_pages = static_cast<int>(std::min<int64_t>(colours_at / PAGE_BYTES, 256));
     t.colour_count = static_cast<int16_t>(n_colours);
     t.cursor_attr = cursor_attribute(t.colours, n_colours);
     if (n_fields > MAX_LAYOUT_ENTRIES) return FormRefusal::too_many_entries;
@@ -192,7 +209,7 @@ std::string with_form(FormRefusal why, const std::string& form) {
 } // namespace
 
 int build_field_tables(LayoutEntry* layout, int& layout_count, FieldDescriptor* descriptors,
-                       const DictEntry* dict, int dict_count, LeftOut& left_out) {
+                       const DictEntry* dict, int dict_count, LeftOut& left_out, int page_count) {
     assert(dict_count >= 0 && dict_count <= MAX_DICT_ENTRIES);
     assert(layout_count >= 0 && layout_count <= MAX_LAYOUT_ENTRIES);
     const int descriptor_count = fill_descriptors(descriptors, dict, dict_count);
@@ -202,7 +219,7 @@ int build_field_tables(LayoutEntry* layout, int& layout_count, FieldDescriptor* 
     int kept = 0;
     for (int i = 0; i < layout_count; ++i) {
         LayoutEntry entry = layout[i];
-        if (complete_entry(entry, dict, dict_count, list)) layout[kept++] = entry;
+        if (complete_entry(entry, dict, dict_count, page_count, list)) layout[kept++] = entry;
     }
     std::fill(layout + kept, layout + layout_count, LayoutEntry{});
     layout_count = kept;
@@ -212,13 +229,27 @@ int build_field_tables(LayoutEntry* layout, int& layout_count, FieldDescriptor* 
 std::string left_out_message(const uint8_t form_code[2], const LeftOut& left_out) {
     std::string text = "فرم " + form_text(form_code) + "، فیلد " + std::to_string(left_out.field) +
                        " زیرفیلد " + std::to_string(left_out.subfield);
-    if (left_out.count > 1)
+    if (left_out.count > 1) {
         text += " و " + std::to_string(left_out.count - 1) +
                 " فیلد دیگر نشان داده نمی‌شوند";
-    else if (left_out.missing)
+        return charset::national(text);
+    }
+    switch (left_out.reason) {
+    case LeftOutReason::not_in_dictionary:
         text += " در فرهنگ داده‌ها نیست و نشان داده نمی‌شود";
-    else
+        break;
+    case LeftOutReason::outside_document:
         text += " بیرون از سند است و نشان داده نمی‌شود";
+        break;
+    case LeftOutReason::off_the_page:
+        text += " بیرون از صفحه است و نشان داده نمی‌شود";
+        break;
+    case LeftOutReason::no_such_page:
+        // Short enough for a box row with the largest numbers.
+        text += ": صفحه " + std::to_string(left_out.page) +
+                " در فرم نیست و نشان داده نمی‌شود";
+        break;
+    }
     return charset::national(text);
 }
 
@@ -254,8 +285,8 @@ int load_form(const uint8_t form_code[2], FormTables& t, const char* path) {
 
     const int fd = platform::file_open(path, platform::OPEN_READ);
     if (fd < 0) return refuse(t, FormRefusal::no_layout, with_form(FormRefusal::no_layout, form));
-    int n_fields = 0;
-    const FormRefusal read = read_tables(fd, t, n_fields);
+    int n_fields = 0, n_pages = 0;
+    const FormRefusal read = read_tables(fd, t, n_fields, n_pages);
     platform::file_close(fd);
     if (read != FormRefusal::none) return refuse(t, read, with_form(read, form));
 
@@ -273,7 +304,7 @@ int load_form(const uint8_t form_code[2], FormTables& t, const char* path) {
     const int dict_count = read_dictionary(form_code, dict);
     int kept = n_fields;
     t.descriptor_count = static_cast<int16_t>(
-        build_field_tables(t.layout, kept, t.descriptors, dict, dict_count, t.left_out));
+        build_field_tables(t.layout, kept, t.descriptors, dict, dict_count, t.left_out, n_pages));
     t.layout_count = static_cast<int16_t>(kept);
     if (kept == 0 && n_fields > 0)
         return refuse(t, FormRefusal::no_usable_field,

@@ -141,16 +141,26 @@ enum class FormRefusal : uint8_t {
     no_usable_field,  // every layout entry was left out by the joining
 };
 
+// Why the joining left an entry out.
+enum class LeftOutReason : uint8_t {
+    outside_document, // its value reaches outside the document buffer
+    not_in_dictionary,
+    off_the_page, // its place reaches past the 24 rows or 80 columns of the page
+    no_such_page, // it stands on a page the layout file does not have
+};
+
 // What the joining left out of the layout of a form: entries of fields
 // whose place reaches outside the document buffer (such a field gets no
-// descriptor either) and of fields the dictionary does not have. The first
-// is named to the operator; count holds every (field, subfield) left out,
-// the first too, each once however many entries draw it.
+// descriptor either), of fields the dictionary does not have, and places
+// off the page or on a page the file does not hold. The first is named to
+// the operator; count holds every (field, subfield) left out, the first
+// too, each once however many entries draw it.
 struct LeftOut {
     int count = 0;
     uint8_t field = 0;
     uint8_t subfield = 0;
-    bool missing = false; // the first has no dictionary record (else its place is outside)
+    LeftOutReason reason = LeftOutReason::outside_document; // of the first
+    uint8_t page = 0;                                       // the first's page
 };
 
 // What load_form fills. The caller allocates the three tables (layout
@@ -180,11 +190,13 @@ int load_form(const uint8_t form_code[2], FormTables& tables, const char* path);
 // The joining step: fills the descriptors from the dictionary entries (none
 // for 'L' or for a place outside the document buffer; an 'I' marks itself
 // and the next two) and completes the layout entries, removing those of
-// fields left out (the others keep their order). Returns the descriptor
-// count; layout_count becomes the number of entries kept.
+// fields left out (the others keep their order). page_count: the pages the
+// layout file holds (-1: not known, no page is left out for it). Returns
+// the descriptor count; layout_count becomes the number of entries kept.
 // Pre: dict_count <= MAX_DICT_ENTRIES, layout_count <= MAX_LAYOUT_ENTRIES.
 int build_field_tables(LayoutEntry* layout, int& layout_count, FieldDescriptor* descriptors,
-                       const DictEntry* dict, int dict_count, LeftOut& left_out);
+                       const DictEntry* dict, int dict_count, LeftOut& left_out,
+                       int page_count = -1);
 
 // The warning that names what the joining left out (national text, short
 // enough for one box row).

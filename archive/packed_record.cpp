@@ -7,8 +7,11 @@
 #include "platform/bytes.h"
 #include "platform/platform.h"
 
+#include <bit>
 #include <cassert>
+#include <chrono>
 #include <cstring>
+#include <vector>
 #include <sys/types.h>
 
 namespace {
@@ -22,7 +25,9 @@ const FieldDescriptor* find_descriptor(const PackContext& c, uint8_t field, uint
     return nullptr;
 }
 
-void format_error() {
+void format_error(PackContext& c) {
+    c.format_error = true;
+    if (c.quiet) return;
     platform::console_write(1, "\033[1;1HIEDF\a\a");
     platform::read_keystroke();
 }
@@ -36,9 +41,10 @@ int32_t unpack_record(PackContext& c) {
     const uint8_t* p = c.packed;
     const int32_t end = c.packed_capacity;
     int32_t pos = PACKED_HEADER_BYTES;
+    c.format_error = false;
     for (;;) {
         if (pos >= end) {
-            format_error();
+            format_error(c);
             break;
         }
         uint8_t b = p[pos];
@@ -47,7 +53,7 @@ int32_t unpack_record(PackContext& c) {
             break;
         }
         if (b != PACK_FIELD || pos + 1 >= end) {
-            format_error();
+            format_error(c);
             break;
         }
         auto field = static_cast<uint8_t>(p[pos + 1] - PACK_BIAS);
@@ -63,11 +69,11 @@ int32_t unpack_record(PackContext& c) {
         }
 
         const FieldDescriptor* d = find_descriptor(c, field, subfield, occurrence);
-        int32_t target = d ? d->base + occurrence * d->stride : 0;
-        int32_t length = d ? d->length : 0;
+        const int32_t target = d ? occurrence_offset(*d, occurrence) : -1;
+        const int32_t length = d ? d->length : 0;
         // A place outside the document buffer is treated like a field the
         // form does not describe.
-        if (!d || length < 0 || target < 0 || target + length > DOCUMENT_BYTES) {
+        if (target < 0) {
             while (pos < end && value_byte(p[pos])) ++pos;
             continue;
         }
@@ -96,6 +102,65 @@ int32_t packed_length_field(const uint8_t* header) {
         n = n * 10 + (header[i] - '0');
     }
     return n;
+}
+
+namespace {
+
+// One whole read of the table's length entries into bytes.
+bool read_table_once(int fd, uint8_t* bytes, size_t want) {
+    size_t got = 0;
+    if (platform::file_seek(fd, 0, SEEK_SET) != 0) return false;
+    while (got < want) {
+        const long r = platform::file_read(fd, bytes + got, want - got);
+        if (r <= 0) return false;
+        got += size_t(r);
+    }
+    return true;
+}
+
+// A table written to in the last moments may have been read while a write
+// was under way. Its writer puts each batch of addresses in one write, so a
+// read that two reads in a row agree on holds whole batches only.
+constexpr int64_t RECENT_NS = int64_t(2) * 1000000000;
+constexpr int MOST_READS = 50;
+
+} // namespace
+
+bool read_address_table(const std::string& path, AddressTable& out) {
+    out = AddressTable{};
+    const int fd = platform::file_open(path, platform::OPEN_READ);
+    if (fd < 0) return false;
+    const int64_t length = platform::file_length(fd);
+    bool ok = length >= 0 && length / 4 <= INT32_MAX;
+    if (ok) {
+        const int32_t count = int32_t(length / 4);
+        // Read over as it comes: no pass to clear it first.
+        std::unique_ptr<int32_t[]> entries(new int32_t[size_t(count) + 1]);
+        auto* bytes = reinterpret_cast<uint8_t*>(entries.get());
+        const size_t want = size_t(count) * 4;
+        ok = read_table_once(fd, bytes, want);
+        const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count();
+        if (ok && want > 0 && now - platform::file_identity(fd).modified_ns < RECENT_NS) {
+            std::vector<uint8_t> again(want);
+            for (int n = 0; ok && n < MOST_READS; ++n) {
+                ok = read_table_once(fd, again.data(), want);
+                if (!ok || std::memcmp(again.data(), bytes, want) == 0) break;
+                std::memcpy(bytes, again.data(), want);
+            }
+        }
+        // As the file stores them, whatever the host's byte order.
+        if constexpr (std::endian::native != std::endian::little)
+            for (int32_t i = 0; ok && i < count; ++i)
+                entries[size_t(i)] = get_le32(bytes + 4 * size_t(i));
+        if (ok) {
+            out.entries = std::move(entries);
+            out.count = count;
+        }
+    }
+    platform::file_close(fd);
+    return ok;
 }
 
 int32_t read_address(int rba, int32_t doc_no) {

@@ -29,6 +29,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
 
 constexpr int32_t PACKED_BYTES = 22000; // the packed record buffer
 constexpr int PACKED_HEADER_BYTES = 23;
@@ -52,16 +55,20 @@ struct PackContext {
     uint8_t form_code[2] = {0, 0};
     const FieldDescriptor* descriptors = nullptr;
     int16_t descriptor_count = 0;
-    uint8_t new_record = 0; // not read by unpacking
     // Readable bytes at packed (the buffer's size): unpacking never reads
     // past them; running out where a tag should start is a format error.
     int32_t packed_capacity = 0;
+    // Quiet: a format error is only noted in format_error, for readers
+    // that say it themselves (archive/document_reader.h).
+    bool quiet = false;
+    bool format_error = false; // set by unpack_record
 };
 
 // Places the record's values into the document buffer (which the caller
 // has blanked) and returns the number of packed bytes consumed. An
-// unexpected byte where a tag should start writes "\033[1;1HIEDF\a\a" on
-// the console, waits for a key and stops; values placed so far stay. Items
+// unexpected byte where a tag should start sets format_error and stops
+// (unless quiet, after writing "\033[1;1HIEDF\a\a" on the console and
+// waiting for a key); values placed so far stay. Items
 // of fields the descriptors do not name, occurrences at or beyond the
 // maximum and places outside the document buffer are skipped.
 int32_t unpack_record(PackContext& ctx);
@@ -84,6 +91,15 @@ int32_t read_record_at(std::FILE* data, int32_t address, uint8_t* packed, int32_
 
 // The record's length field (bytes 7-11), or -1 when it is not five digits.
 int32_t packed_length_field(const uint8_t* header);
+
+// The whole address table, read once: entry n is document n's address (a
+// last partial entry is left out).
+struct AddressTable {
+    std::unique_ptr<int32_t[]> entries;
+    int32_t count = 0;
+};
+// False (an empty table) when the file at path cannot be opened or read.
+bool read_address_table(const std::string& path, AddressTable& out);
 
 // ------------------------------------------------------------- writing
 // Dates of a record, unbiased: year % 100, month 0-11, day of month, hour.

@@ -47,8 +47,8 @@ int32_t pack_record(const uint8_t* document, int32_t doc_no, const uint8_t form_
         const FieldDescriptor& d = descriptors[i];
         bool left = left_aligned_type(d.type);
         for (int k = 0; k < d.max_occurrences; ++k) {
-            int32_t at = d.base + k * d.stride;
-            if (d.length <= 0 || at < 0 || at + d.length > DOCUMENT_BYTES) {
+            const int32_t at = occurrence_offset(d, k);
+            if (d.length <= 0 || at < 0) {
                 *why = "field place outside the document buffer";
                 return -1;
             }

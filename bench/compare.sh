@@ -2,26 +2,33 @@
 # The station's answer search against ripgrep on the same bytes: one
 # common word, one absent word and ten common words, each through
 # search_bench and through `rg -c -F` on an unscrambled copy of the data
-# file, timed in one run, interleaved, best of five, with the ratios.
+# file, and beside them the memory floor (both files mapped and their
+# 64-bit words summed, bench/memory_floor): timed in one run, interleaved,
+# the median of seven, with the ratios.
 #
 #   bench/compare.sh [--threads LIST] ARCHIVE-DIR
 #
-# LIST: comma-separated thread counts for search_bench ("all" for every
-# core), default "all". The copy is made once, beside the archive
+# LIST: comma-separated thread counts ("all" for every core), default
+# "all,1"; rg runs with the same count (-j), the floor too. Before timing,
+# both files are dropped from the page cache and read back whole in large
+# reads (memory_floor --recache), so that they are cached alike: a file
+# written in small writes is held in single pages until then, and every
+# mapping of it pays for that. The copy is made once, beside the archive
 # (VELOR.OVR.plain, or $PLAIN), and made again when the data file is
-# newer. Both programs are timed as whole processes, their output going to
-# a file. The words: WORD, ABSENT and TEN (space-separated) in the
-# environment, else the defaults below, which suit
+# newer. Each program is timed as a whole process, its output going to a
+# file; the load average is printed before and after each thread count.
+# The words: WORD, ABSENT and TEN (space-separated) in the environment,
+# else the defaults below, which suit
 # `build/tools/mkarchive --synthetic BYTES DIR --forms data/demo`.
-# Needs the release build (search_bench) and ripgrep (Debian: apt-get
-# install ripgrep); run it when the machine is quiet.
+# Needs the release build (search_bench, memory_floor) and ripgrep
+# (Debian: apt-get install ripgrep); run it when the machine is quiet.
 set -euo pipefail
 
-threads="all"
+threads="all,1"
 while [ $# -gt 0 ]; do
   case "$1" in
     --threads) threads="$2"; shift 2 ;;
-    -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) break ;;
   esac
 done
@@ -32,10 +39,13 @@ fi
 dir=$1
 root=$(cd "$(dirname "$0")/.." && pwd)
 bench=${SEARCH_BENCH:-$root/build/bench/search_bench}
-if [ ! -x "$bench" ]; then
-  echo "compare.sh: no $bench; build it: cmake --preset release && cmake --build --preset release --target search_bench" >&2
-  exit 2
-fi
+floor=${MEMORY_FLOOR:-$root/build/bench/memory_floor}
+for p in "$bench" "$floor"; do
+  if [ ! -x "$p" ]; then
+    echo "compare.sh: no $p; build it: cmake --preset release && cmake --build --preset release" >&2
+    exit 2
+  fi
+done
 if ! command -v rg >/dev/null 2>&1; then
   echo "compare.sh: needs ripgrep; on Debian: apt-get install ripgrep" >&2
   exit 2
@@ -81,45 +91,61 @@ timed() {
   fi
   last_us=$(( (t1 - t0) / 1000 ))
 }
-# best NAME: the smaller of NAME's time so far and last_us.
-best() {
-  local name=$1
-  if [ -z "${times[$name]:-}" ] || [ "$last_us" -lt "${times[$name]}" ]; then times[$name]=$last_us; fi
+# keep NAME: adds last_us to NAME's times.
+keep() {
+  times[$1]="${times[$1]:-} $last_us"
+}
+# median NAME: the median of NAME's times.
+median() {
+  tr ' ' '\n' <<< "${times[$1]}" | grep -v '^$' | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
 }
 seconds() { awk -v us="$1" 'BEGIN { printf "%.3f", us / 1e6 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')"
 echo "archive: $dir/VELOR.OVR, $(stat -c %s "$dir/VELOR.OVR") bytes; rg: $(rg --version | head -1)"
-# Warm the page cache for both files.
-cat "$dir/VELOR.OVR" "$plain" > /dev/null
+# Both files cached alike: dropped, then read whole in large reads.
+"$floor" --recache "$dir/VELOR.OVR" "$plain"
 
 IFS=',' read -r -a counts <<< "$threads"
 for n in "${counts[@]}"; do
   topt=()
-  [ "$n" = all ] || topt=(--threads "$n")
+  ropt=()
+  fopt=(--threads "$(nproc)")
+  if [ "$n" != all ]; then
+    topt=(--threads "$n")
+    ropt=(-j "$n")
+    fopt=(--threads "$n")
+  fi
   echo
   echo "threads: $n   load before: $(cut -d' ' -f1-3 /proc/loadavg)"
   declare -A times=()
-  for round in 1 2 3 4 5; do
-    timed "$bench" --latin "${topt[@]}" "$dir" "$word"; best sb_one
-    timed rg -c -F "$word" "$plain"; best rg_one
-    timed "$bench" --latin "${topt[@]}" "$dir" "$absent"; best sb_absent
-    timed rg -c -F "$absent" "$plain"; best rg_absent
-    timed "$bench" --latin "${topt[@]}" "$dir" "${ten_sb[@]}"; best sb_ten
-    timed rg -c -F "${ten_rg[@]}" "$plain"; best rg_ten
+  for round in 1 2 3 4 5 6 7; do
+    timed "$bench" --latin "${topt[@]}" "$dir" "$word"; keep sb_one
+    timed rg "${ropt[@]}" -c -F "$word" "$plain"; keep rg_one
+    timed "$floor" "${fopt[@]}" "$dir/VELOR.OVR"; keep floor_sb
+    timed "$bench" --latin "${topt[@]}" "$dir" "$absent"; keep sb_absent
+    timed rg "${ropt[@]}" -c -F "$absent" "$plain"; keep rg_absent
+    timed "$floor" "${fopt[@]}" "$plain"; keep floor_rg
+    timed "$bench" --latin "${topt[@]}" "$dir" "${ten_sb[@]}"; keep sb_ten
+    timed rg "${ropt[@]}" -c -F "${ten_rg[@]}" "$plain"; keep rg_ten
   done
-  printf '%-34s %12s %12s %8s\n' "work (best of five)" "search_bench" "rg -c -F" "ratio"
+  fs=$(median floor_sb)
+  printf '%-34s %12s %10s %8s %12s\n' "work (median of seven)" "search_bench" "rg -c -F" "ratio" "/ floor"
   for c in one absent ten; do
     case $c in
       one) what="one common word ($word)" ;;
       absent) what="one absent word ($absent)" ;;
       ten) what="ten common words joined by |" ;;
     esac
-    printf '%-34s %10s s %10s s %7sx\n' "$what" "$(seconds "${times[sb_$c]}")" "$(seconds "${times[rg_$c]}")" \
-      "$(ratio "${times[sb_$c]}" "${times[rg_$c]}")"
+    sb=$(median "sb_$c")
+    rgt=$(median "rg_$c")
+    printf '%-34s %10s s %8s s %7sx %11sx\n' "$what" "$(seconds "$sb")" "$(seconds "$rgt")" "$(ratio "$sb" "$rgt")" \
+      "$(ratio "$sb" "$fs")"
   done
-  printf '%-34s %36sx\n' "search_bench: ten words / one word" "$(ratio "${times[sb_ten]}" "${times[sb_one]}")"
+  printf '%-34s %10s s %8s s   (mmap and sum 64-bit words, as a whole process)\n' "memory floor: archive, copy" \
+    "$(seconds "$fs")" "$(seconds "$(median floor_rg)")"
+  printf '%-34s %36sx\n' "search_bench: ten words / one word" "$(ratio "$(median sb_ten)" "$(median sb_one)")"
   echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
   unset times
 done

@@ -9,8 +9,8 @@
 // The national language is Persian (Farsi). The allocation of the 70
 // national codes is tabled in charset/code_table.h.
 //
-// Type-code twins of the data dictionary are letters: 0x9E, 0xA9, 0xE1,
-// 0xEB, 0xEF, 0xF4.
+// The national type codes of the data dictionary are letters of the set in
+// their isolated form; archive/field_types.h lists them and checks that.
 #pragma once
 
 #include <cstddef>
@@ -109,6 +109,14 @@ std::string national_to_utf8(std::string_view stored);
 // Station bytes shown as they stand, code by code, as UTF-8 (for dumps and
 // messages that mix scripts); no reordering.
 std::string codes_to_utf8(std::string_view bytes);
+
+// A character the set has no code of its own for but writes as one of
+// its letters or digits: the other scripts' forms of a letter and letters
+// with a mark (ي ى ئ ك ة ۀ ھ أ إ ٱ ؤ ..., their presentation forms too) as the
+// Persian letter, an Arabic-Indic digit as the Persian digit. 0 for any
+// other character: one the set holds as it is (a presentation form of its
+// own letters included), or one it has nothing for.
+char32_t folded_into(char32_t ch);
 
 // A national letter code (any form of a letter, ء, the tatweel or the
 // national punctuation at 0x8A-0xAF, 0xE0-0xFF).

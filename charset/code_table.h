@@ -33,9 +33,9 @@
 //   FA ی i    FB ی n    FC ی f    FD ی m
 //   FE ف if   FF ف nm
 //
-// The type-code twins land on letters that sound like their Latin codes:
-// 9E ا (A), A9 س (S), E1 ن (N), EB م (M), EF گ (G), F4 ت (T), each the
-// isolated form.
+// The national type codes of the data dictionary land on letters that
+// sound like their Latin codes, each the isolated form (the table of field
+// types, archive/field_types.h, holds them and checks that they are).
 #pragma once
 
 #include <cstdint>

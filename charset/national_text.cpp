@@ -24,6 +24,7 @@
 
 #include <fribidi.h>
 
+#include <array>
 #include <cassert>
 #include <vector>
 
@@ -162,28 +163,96 @@ std::string national_right(std::string_view utf8, size_t width) {
     return std::string(width - stored.size(), ' ') + stored;
 }
 
-std::string national_to_utf8(std::string_view stored) {
-    const std::vector<uint8_t> codes(stored.begin(), stored.end());
-    const std::vector<uint8_t> text = reorder_codes(codes, Paragraph::right_to_left);
-    std::string out;
-    out.reserve(stored.size() * 2);
-    for (size_t i = 0; i < text.size(); ++i) {
-        append_utf8(out, plain_unicode(text[i]));
+namespace {
+
+// Codes whose line, made of them alone, reads back as its plain reversal:
+// strong right-to-left letters and the space between them (no digits, no
+// Latin, no sign that a right-to-left run mirrors). Built on first use,
+// read-only afterwards.
+const std::array<bool, 256>& reversed_alone() {
+    static const std::array<bool, 256> table = [] {
+        std::array<bool, 256> t{};
+        for (int c = 0; c < 256; ++c) {
+            const FriBidiCharType type =
+                fribidi_get_bidi_type(plain_unicode(static_cast<uint8_t>(c)));
+            t[size_t(c)] = c == ' ' || type == FRIBIDI_TYPE_RTL || type == FRIBIDI_TYPE_AL;
+        }
+        return t;
+    }();
+    return table;
+}
+
+// Each code's character as UTF-8, ready to append: plain (letters in their
+// unshaped form, as written out for other programs) or as the code shows.
+struct Utf8Of {
+    char bytes[4];
+    uint8_t n;
+};
+using Utf8Table = std::array<Utf8Of, 256>;
+
+Utf8Table make_utf8_table(char32_t (*of)(uint8_t)) {
+    Utf8Table t{};
+    for (int c = 0; c < 256; ++c) {
+        std::string u;
+        append_utf8(u, of(static_cast<uint8_t>(c)));
+        assert(u.size() <= 4);
+        t[size_t(c)].n = static_cast<uint8_t>(u.size());
+        for (size_t i = 0; i < u.size(); ++i) t[size_t(c)].bytes[i] = u[i];
+    }
+    return t;
+}
+// Built on first use, read-only afterwards.
+const Utf8Table& plain_utf8() {
+    static const Utf8Table t = make_utf8_table(plain_unicode);
+    return t;
+}
+const Utf8Table& shown_utf8() {
+    static const Utf8Table t = make_utf8_table(to_unicode);
+    return t;
+}
+
+// Reading-order codes as UTF-8, the non-joiners put back.
+template <class At> void append_reading(std::string& out, size_t n, At at) {
+    const Utf8Table& utf8 = plain_utf8();
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t code = at(i);
+        out.append(utf8[code].bytes, utf8[code].n);
         // A letter that could join the next one but shows a form that does
         // not was cut off from it by a non-joiner.
-        const ShapeEntry& e = shape_table[text[i]];
-        if (i + 1 < text.size() && (e.flags & JOINS_AFTER) && text[i] != e.forms[1] &&
-            text[i] != e.forms[3] && (shape_table[text[i + 1]].flags & JOINS_BEFORE))
+        const ShapeEntry& e = shape_table[code];
+        if (i + 1 < n && (e.flags & JOINS_AFTER) && code != e.forms[1] && code != e.forms[3] &&
+            (shape_table[at(i + 1)].flags & JOINS_BEFORE))
             append_utf8(out, ZWNJ);
     }
+}
+
+} // namespace
+
+std::string national_to_utf8(std::string_view stored) {
+    std::string out;
+    out.reserve(stored.size() * 2);
+    const std::array<bool, 256>& alone = reversed_alone();
+    bool plain_reversal = true;
+    for (const char c : stored) plain_reversal = plain_reversal && alone[static_cast<uint8_t>(c)];
+    // Most values of an archive are words of Persian alone: read back from
+    // the end, without the library's whole algorithm.
+    if (plain_reversal) {
+        const size_t n = stored.size();
+        append_reading(out, n, [&](size_t i) { return static_cast<uint8_t>(stored[n - 1 - i]); });
+        return out;
+    }
+    const std::vector<uint8_t> codes(stored.begin(), stored.end());
+    const std::vector<uint8_t> text = reorder_codes(codes, Paragraph::right_to_left);
+    append_reading(out, text.size(), [&](size_t i) { return text[i]; });
     return out;
 }
 
 std::string codes_to_utf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() * 2);
+    const Utf8Table& utf8 = shown_utf8();
     for (char b : bytes)
-        append_utf8(out, to_unicode(static_cast<uint8_t>(b)));
+        out.append(utf8[static_cast<uint8_t>(b)].bytes, utf8[static_cast<uint8_t>(b)].n);
     return out;
 }
 

@@ -32,6 +32,23 @@ constexpr std::array<char32_t, 256> make_unicode_table() {
 
 constexpr std::array<char32_t, 256> UNICODE_OF = make_unicode_table();
 
+// Each code's letter in its plain (unshaped) form, its digit or its own
+// equivalent: what text written out for other programs holds, one look-up a
+// character.
+constexpr char32_t plain_of(uint8_t code) {
+    if (code >= NATIONAL_DIGIT_ZERO && code <= 0x89) return PERSIAN_ZERO + (code - 0x80);
+    const int n = code_index(code);
+    return n >= 0 ? NATIONAL_CODES[n].letter : unicode_of(code);
+}
+
+constexpr std::array<char32_t, 256> make_plain_table() {
+    std::array<char32_t, 256> t{};
+    for (int c = 0; c < 256; ++c) t[c] = plain_of(static_cast<uint8_t>(c));
+    return t;
+}
+
+constexpr std::array<char32_t, 256> PLAIN_OF = make_plain_table();
+
 // Unicode -> code, sorted by Unicode; built once, on first use.
 using Pair = std::pair<char32_t, uint8_t>;
 
@@ -78,14 +95,17 @@ int from_unicode(char32_t ch) {
     return it->second;
 }
 
+char32_t folded_into(char32_t ch) {
+    if (ch >= ARABIC_ZERO && ch <= ARABIC_ZERO + 9) return PERSIAN_ZERO + (ch - ARABIC_ZERO);
+    for (const Variant& v : VARIANTS)
+        if (v.ch == ch) return v.letter;
+    return 0;
+}
+
 bool is_national_letter(uint8_t code) {
     return code_index(code) >= 0;
 }
 
-char32_t plain_unicode(uint8_t code) {
-    if (code >= NATIONAL_DIGIT_ZERO && code <= 0x89) return PERSIAN_ZERO + (code - 0x80);
-    const int n = code_index(code);
-    return n >= 0 ? NATIONAL_CODES[n].letter : UNICODE_OF[code];
-}
+char32_t plain_unicode(uint8_t code) { return PLAIN_OF[code]; }
 
 } // namespace charset

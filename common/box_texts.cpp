@@ -1,3 +1,5 @@
+// The national texts of the message boxes, the busy notice and the
+// progress bar, each made once.
 #include "common/box_texts.h"
 
 #include "charset/charset.h"

@@ -4,9 +4,10 @@
 #include "common/boxes.h"
 
 #include "charset/charset.h"
+#include "charset/reading_order.h"
 #include "common/box_texts.h"
 #include "platform/platform.h"
-#include "screen/keyboard.h"
+#include "screen/keys.h"
 #include "screen/screen.h"
 #include "window/navigate.h"
 #include "window/window.h"
@@ -83,9 +84,29 @@ std::string fit_message(std::string_view message, size_t width) {
         text.replace(at, n, chosen);
     }
     if (text.size() <= width) return text;
-    // A national sentence reads from the right: its beginning is at the
-    // right end of the stored (screen-order) bytes.
-    if (station_national(text)) return text.substr(text.size() - width);
+    if (station_national(text)) {
+        // A national sentence reads from the right: its beginning is at the
+        // right end of the stored (screen-order) bytes, and it ends with
+        // what stands leftmost. Latin text there (the system's own words,
+        // a number) reads from its own left: it keeps its beginning and
+        // loses its end, the bytes before the blanks that part it from
+        // the sentence.
+        const size_t excess = text.size() - width;
+        const auto first_letter = static_cast<size_t>(
+            std::find_if(text.begin(), text.end(),
+                         [](char c) { return charset::is_national_letter(uint8_t(c)); }) -
+            text.begin());
+        // The sentence begins after the last blank before its first letter
+        // (a sign there, a colon, is its own).
+        const size_t blank = first_letter == 0 ? std::string::npos : text.rfind(' ', first_letter);
+        const size_t sentence = blank == std::string::npos ? first_letter : blank + 1;
+        size_t latin_end = blank == std::string::npos ? first_letter : blank;
+        while (latin_end > 0 && text[latin_end - 1] == ' ') --latin_end;
+        if (latin_end > excess) return text.erase(latin_end - excess, excess);
+        // Too little of it to keep: the sentence alone, cut at its end.
+        text.erase(0, sentence);
+        return text.size() <= width ? text : text.substr(text.size() - width);
+    }
     return text.substr(0, width);
 }
 
@@ -177,10 +198,9 @@ void fatal_error(const char* message) {
     hide_busy();
     error_box(message);
     // The box is gone with the screen; the reason stays on standard error,
-    // readable there: national text as UTF-8 in reading order.
-    const std::string text = message ? message : "";
-    platform::console_write(2, (station_national(text) ? charset::national_to_utf8(text) : text) +
-                                   "\n");
+    // readable there: national text as UTF-8 in reading order, a path or a
+    // reason beside it in its own.
+    platform::console_write(2, charset::message_reading_order(message ? message : "") + "\n");
     platform::exit_program(1);
 }
 

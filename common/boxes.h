@@ -38,5 +38,7 @@ BoxSize box_size(int message_length);
 // its file name; then the end of the sentence in reading order goes: the
 // left of a national sentence (one in the station's national codes, stored
 // in screen order), the right of a Latin one (also one that reads as UTF-8:
-// a path the system named).
+// a path the system named). Latin text at the left of a national sentence
+// is read last but from its own left: it loses its own end (its right),
+// never its beginning; when too little of it would be left, it goes whole.
 std::string fit_message(std::string_view message, size_t width);

@@ -1,10 +1,15 @@
 // The busy notice and the progress bar: single windows opened (not run)
-// while a long operation works; the bar polls the keyboard for Esc.
+// while a long operation works; the bar polls the keyboard for Esc. The bar
+// is handed to the screen when it is drawn, and drawn only when a cell of it
+// changes (50 times a bar at most), so that the work it watches pays nothing
+// for it between; the look for Esc is as frequent as the back end finds
+// worth it (platform::key_waiting).
 #include "common/boxes.h"
 
 #include "common/box_texts.h"
 #include "platform/platform.h"
 #include "screen/keyboard.h"
+#include "screen/keys.h"
 #include "screen/screen.h"
 #include "window/window.h"
 
@@ -76,6 +81,7 @@ void progress_open(int32_t total, const char* caption) {
     print_in_window(w, 2, 1, progress.empty_bar, BAR_CELLS);
     const int len = caption ? static_cast<int>(std::strlen(caption)) : 0;
     if (len > 0 && len < w->width) print_in_window(w, 0, (w->width - len) / 2, caption, len);
+    platform::flush_video();
 }
 
 int progress_step(int32_t done) {
@@ -89,6 +95,7 @@ int progress_step(int32_t done) {
             std::memcpy(row + cells, progress.empty_bar, BAR_CELLS - cells);
             print_in_window(progress.window, 2, 1, row, BAR_CELLS);
             progress.last = cells;
+            platform::flush_video();
         }
     }
     if (platform::key_waiting()) {

@@ -2,6 +2,7 @@
 // free-handle probe and table-entry reads.
 #include "common/services.h"
 
+#include "charset/blank.h"
 #include "platform/bytes.h"
 #include "platform/platform.h"
 
@@ -45,13 +46,13 @@ int32_t parse_number(const uint8_t* field, int width, char flag) {
 
 int skip_blanks(const uint8_t* field, int width) {
     int count = std::max(width, 0);
-    while (count > 0 && (field[width - count] == ' ' || field[width - count] == 0)) --count;
+    while (count > 0 && is_blank(field[width - count])) --count;
     return count;
 }
 
 int trim_length(const uint8_t* field, int width) {
     int count = std::max(width, 0);
-    while (count > 0 && (field[count - 1] == ' ' || field[count - 1] == 0)) --count;
+    while (count > 0 && is_blank(field[count - 1])) --count;
     return count;
 }
 

@@ -37,33 +37,13 @@ std::string three_digits(int value) {
 uint8_t field_colour() { return cell_attribute(display.tables.colours, display.tables.colour_count, FIELD_COLOUR); }
 
 void field_view_kind(uint8_t type, FieldView& view) {
-    switch (type) {
-    case TYPE_TEXT_LATIN:
-    case TYPE_TEXT_NATIONAL:
-        view.kind = KIND_LINE;
-        break;
-    case TYPE_NUMBER_LATIN:
-    case TYPE_NUMBER_NATIONAL:
-        view.kind = KIND_NUMBER;
-        break;
-    case TYPE_LONG_LATIN:
-    case TYPE_LONG_NATIONAL:
-        view.kind = KIND_TEXT;
+    const ValueKind kind = type_of(type).kind;
+    view.kind = kind == ValueKind::number      ? KIND_NUMBER
+                : kind == ValueKind::long_text ? KIND_TEXT
+                                               : KIND_LINE;
+    if (view.kind == KIND_TEXT) {
         view.pass_a = 0;
         view.pass_b = -1;
-        break;
-    case TYPE_S_LATIN:
-    case TYPE_S_NATIONAL:
-    case TYPE_M_LATIN:
-    case TYPE_M_NATIONAL:
-    case TYPE_G_LATIN:
-    case TYPE_G_NATIONAL:
-        view.kind = KIND_NUMBER_OTHER;
-        break;
-    default:
-        view.kind = KIND_LINE;
-        view.latin = 0;
-        return;
     }
     view.latin = latin_type(type) ? 1 : 0;
 }
@@ -95,7 +75,7 @@ void status_line_cells(const LayoutEntry& e, uint8_t out[PAGE_COLS]) {
         if (out[k] >= '0' && out[k] <= '9') out[k] = static_cast<uint8_t>(out[k] + 0x50);
 }
 
-uint16_t show_field(int i, uint8_t* document, uint8_t mode) {
+uint16_t show_field(int i, uint8_t* document, uint8_t mode, EditPlace* place) {
     clear_pending_key();
     assert(i >= 0 && i < display.count);
     const LayoutEntry& e = display.tables.layout[i];
@@ -138,27 +118,27 @@ uint16_t show_field(int i, uint8_t* document, uint8_t mode) {
 
     if (!on_screen) return go ? read_key() : 0;
 
-    auto run = [&v](uint8_t attr, uint8_t m) -> uint16_t {
+    auto run = [&v](uint8_t attr, uint8_t m, EditPlace* p) -> uint16_t {
         switch (v.kind) {
         case KIND_NUMBER:
-        case KIND_NUMBER_OTHER:
-            return edit_number(v.value, v.row, v.col, v.width, attr, v.length, v.latin == 0, m);
+            return edit_number(v.value, v.row, v.col, v.width, attr, v.length, v.latin == 0, m, p);
         case KIND_TEXT:
-            return v.latin ? edit_text_latin(v.value, v.row, v.col, v.height, v.width, attr, v.length, m, v.pass_a,
-                                             v.pass_b)
-                           : edit_text_national(v.value, v.row, v.col, v.height, v.width, attr, v.length, m,
-                                                v.pass_a, v.pass_b);
+            return v.latin ? edit_text_latin(v.value, v.row, v.col, v.height, v.width, attr,
+                                             v.length, m, v.pass_a, v.pass_b, p)
+                           : edit_text_national(v.value, v.row, v.col, v.height, v.width, attr,
+                                                v.length, m, v.pass_a, v.pass_b, p);
         default:
-            return v.latin ? edit_line_latin(v.value, v.row, v.col, v.width, attr, v.length, m)
-                           : edit_line_national(v.value, v.row, v.col, v.width, attr, v.length, m);
+            return v.latin
+                       ? edit_line_latin(v.value, v.row, v.col, v.width, attr, v.length, m, p)
+                       : edit_line_national(v.value, v.row, v.col, v.width, attr, v.length, m, p);
         }
     };
-    const uint16_t key = run(v.attr, mode);
+    const uint16_t key = run(v.attr, mode, go ? place : nullptr);
     if (!go) return 0;
 
     // Back to the field colour once the field is left.
     if (v.kind == KIND_TEXT) {
-        run(v.field_attr, EDIT_MODE_DRAW);
+        run(v.field_attr, EDIT_MODE_DRAW, nullptr);
     } else {
         const int n = std::min<int>(v.width, v.length);
         const int from = v.latin ? 0 : v.length - n;

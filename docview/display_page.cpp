@@ -20,8 +20,8 @@ constexpr int TOP_LABEL_COL = 62;
 constexpr int TOP_LABEL_CELLS = PAGE_COLS - TOP_LABEL_COL;
 
 // Page p of the layout file into the page buffer; what the file does not
-// hold stays zero.
-void read_page(const char* path, int page) {
+// hold stays zero. False when the file does not hold the page whole.
+bool read_page(const char* path, int page) {
     const int fd = platform::file_open(path, platform::OPEN_READ);
     if (fd < 0) {
         sync_screen();
@@ -30,9 +30,10 @@ void read_page(const char* path, int page) {
     }
     std::memset(display.page, 0, PAGE_BYTES);
     const int64_t at = int64_t{page} * PAGE_BYTES;
-    if (platform::file_seek(fd, at, SEEK_SET) == at)
-        platform::file_read(fd, display.page, PAGE_BYTES);
+    const bool whole = platform::file_seek(fd, at, SEEK_SET) == at &&
+                       platform::file_read(fd, display.page, PAGE_BYTES) == PAGE_BYTES;
     platform::file_close(fd);
+    return whole;
 }
 
 void write_cells(int row, int col, uint8_t attr, const uint8_t* text, int count) {
@@ -44,12 +45,14 @@ void write_cells(int row, int col, uint8_t attr, const uint8_t* text, int count)
 void draw_top_line() {
     uint8_t cells[PAGE_COLS];
     std::memset(cells, ' ', sizeof cells);
-    if (!pending_value_set) {
+    const PendingCriterion* pending = display.words.pending;
+    if (pending == nullptr || !pending->value_set) {
         write_cells(0, 0, TOP_BLANK_ATTR, cells, PAGE_COLS);
         return;
     }
     write_cells(0, 0, TOP_LABEL_ATTR, cells, TOP_WORD_COL);
-    write_cells(0, TOP_WORD_COL, TOP_WORD_ATTR, pending_value + PENDING_VALUE_BYTES - TOP_WORD_CELLS, TOP_WORD_CELLS);
+    write_cells(0, TOP_WORD_COL, TOP_WORD_ATTR,
+                pending->value + PENDING_VALUE_BYTES - TOP_WORD_CELLS, TOP_WORD_CELLS);
     const std::string label = charset::national_right("واژه‌ی برگزیده", TOP_LABEL_CELLS);
     write_cells(0, TOP_LABEL_COL, TOP_LABEL_ATTR, reinterpret_cast<const uint8_t*>(label.data()), TOP_LABEL_CELLS);
 }
@@ -58,7 +61,15 @@ void show_page(int e, const char* path) {
     const LayoutEntry* layout = display.tables.layout;
     const bool any = e >= 0 && e < display.count;
     const int page = any ? layout[e].page() : 0;
-    read_page(path, page);
+    // Loading left out the entries of pages the file lacked; a file that
+    // lost the page since is said, not shown as a blank page.
+    if (!read_page(path, page) && any) {
+        sync_screen();
+        warning_box(charset::national(
+                        "صفحه " + std::to_string(page) +
+                        " در پرونده‌ی صفحه‌آرایی این فرم نیست")
+                        .c_str());
+    }
 
     uint8_t* compose = display.compose;
     std::memset(compose, 0, DISPLAY_COMPOSE_BYTES);

@@ -7,6 +7,8 @@
 #pragma once
 
 #include "archive/layout.h"
+#include "screen/typing.h"
+#include "docview/shared_words.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -33,9 +35,11 @@ struct HighlightCell {
     uint8_t col;
 };
 
-// Owned by document_display.cpp for the whole run: open_display sets it up,
-// close_display frees its buffers and clears it. The highlight list is
-// emptied by each highlighting.
+// Owned by document_display.cpp: open_display sets it up, close_display
+// frees its buffers and clears it. The highlight list is emptied by each
+// highlighting. At namespace scope because the text editor's hooks (plain
+// functions, no context) reach the open display only through it; one
+// display is open at a time.
 struct DisplayState {
     uint8_t* document = nullptr; // DOCUMENT_BYTES, the unpacked record
     uint8_t* packed = nullptr;   // PACKED_BYTES
@@ -47,6 +51,7 @@ struct DisplayState {
     bool redraw = true;          // the current entry's page must be drawn again
     HighlightCell highlights[MAX_HIGHLIGHTS];
     int highlight_count = 0;
+    DocumentWords words; // the run's, for the call of show_document
 };
 
 extern DisplayState display;
@@ -67,12 +72,16 @@ struct OpenDisplay {
 // document has no readable record. A form refused only for too many field
 // entries is still browsed, its page without fields. Fatal failures
 // (working storage, the store files) end the program. close_display undoes
-// it all and restores the screen, whatever open_display returned.
-bool open_display(const uint8_t* form_code, int32_t doc_no, OpenDisplay& out);
+// it all and restores the screen, whatever open_display returned. The
+// display highlights words.terms and leaves a picked word in words.pending.
+bool open_display(const uint8_t* form_code, int32_t doc_no, OpenDisplay& out,
+                  const DocumentWords& words = {});
 void close_display(OpenDisplay& d);
 
-// The request with which one field is drawn or activated.
-enum FieldEditorKind : uint16_t { KIND_LINE = 0, KIND_NUMBER = 1, KIND_TEXT = 2, KIND_NUMBER_OTHER = 3 };
+// The request with which one field is drawn or activated. The editor is the
+// type's kind of value (archive/field_types.h): a number, a multi-line
+// text, else one line.
+enum FieldEditorKind : uint16_t { KIND_LINE = 0, KIND_NUMBER = 1, KIND_TEXT = 2 };
 struct FieldView {
     uint16_t kind = KIND_LINE;
     uint16_t latin = 0;          // 1 for the six Latin type codes
@@ -86,7 +95,8 @@ struct FieldView {
     int16_t pass_b = 0;
 };
 
-// The editor and the Latin flag a type code selects.
+// The editor and the Latin flag a type code selects; a code of no known
+// type is shown as national one-line text.
 void field_view_kind(uint8_t type, FieldView& view);
 
 // Runs the display over the loaded tables from the entry of (field,
@@ -97,9 +107,10 @@ uint16_t browse_fields(LayoutEntry* layout, int count, const char* path, uint8_t
 void browse_key(uint16_t key);
 
 // Draws (mode 'D') or activates (mode 'G') layout entry i; returns the key
-// that ended the editor, or 0 in mode 'D'.
+// that ended the editor, or 0 in mode 'D'. place: where the editing begins
+// when kept, and where it left off (mode 'G').
 // Pre: 0 <= i < display.count.
-uint16_t show_field(int i, uint8_t* document, uint8_t mode);
+uint16_t show_field(int i, uint8_t* document, uint8_t mode, EditPlace* place = nullptr);
 // The 80 cells of the status line of entry i (attribute STATUS_ATTR).
 void status_line_cells(const LayoutEntry& e, uint8_t out[PAGE_COLS]);
 

@@ -28,7 +28,9 @@ void highlight_words() {
     }
 
     display.highlight_count = 0;
-    for (const char* term : search_terms) {
+    static const SearchTerms none;
+    const SearchTerms& terms = display.words.terms ? *display.words.terms : none;
+    for (const char* term : terms.lines) {
         const int n = static_cast<int>(strnlen(term, SEARCH_TERM_BYTES));
         if (n == 0) break;
         // Matches may overlap: each search resumes one past the last start.
@@ -49,19 +51,21 @@ void highlight_words() {
 }
 
 void pick_word() {
-    platform::console_write(1, "\a");
+    platform::bell();
     int row = 0, col = 0;
     platform::get_cursor_pos(row, col);
     const bool on_screen = row >= 0 && row < platform::ROWS && col >= 0 && col < PAGE_COLS;
 
-    std::memset(pending_value, ' ', PENDING_VALUE_BYTES);
-    pending_place_set = false; // a word of a document stands for any field
+    PendingCriterion scratch; // where the word goes when the run takes none
+    PendingCriterion& pending = display.words.pending ? *display.words.pending : scratch;
+    std::memset(pending.value, ' ', PENDING_VALUE_BYTES);
+    pending.place_set = false; // a word of a document stands for any field
     if (!on_screen || cell_at(row, col)[0] == ' ') {
-        pending_value_set = false;
+        pending.value_set = false;
         draw_top_line();
         return;
     }
-    pending_value_set = true;
+    pending.value_set = true;
     int right = col;
     while (right < PAGE_COLS && cell_at(row, right)[0] != ' ') ++right;
     --right;
@@ -71,7 +75,7 @@ void pick_word() {
         assert(c < PAGE_COLS && into < PENDING_VALUE_BYTES);
         uint8_t* cell = cell_at(row, c);
         if (cell[0] == ' ') break;
-        pending_value[into--] = cell[0];
+        pending.value[into--] = cell[0];
         cell[1] = PICKED_ATTR;
     }
     draw_top_line();

@@ -5,6 +5,7 @@
 #include "lineedit/field_editors.h"
 #include "platform/platform.h"
 #include "screen/keyboard.h"
+#include "screen/keys.h"
 
 #include <cassert>
 
@@ -85,51 +86,55 @@ void page_up() {
     display.redraw = true;
 }
 
-void bell() { platform::console_write(1, "\a"); }
-
 } // namespace
 
 void browse_key(uint16_t key) {
-    if (key == KEY_F8) return pick_word();
-    if (key == KEY_ALT_F8) return highlight_words();
-    const bool navigation = key == KEY_TAB || key == KEY_ENTER || key == KEY_SHIFT_TAB || key == KEY_CTRL_ENTER ||
-                            key == KEY_CTRL_BACKSPACE || key == KEY_LEFT || key == KEY_CTRL_LEFT ||
-                            key == KEY_RIGHT || key == KEY_CTRL_RIGHT || key == KEY_DOWN || key == KEY_UP ||
-                            key == KEY_PGDN || key == KEY_PGUP;
-    if (!navigation) return bell();
-    if (display.count <= 0) return; // an empty table has no other entry
-
-    const LayoutEntry& e = entry(display.current);
-    const uint8_t f = e.field(), s = e.subfield(), o = e.occurrence();
+    // The moves need a current entry: an empty table has no other entry,
+    // and they do nothing there.
+    const bool entries = display.count > 0;
+    const LayoutEntry* e = entries ? &entry(display.current) : nullptr;
+    const uint8_t f = e ? e->field() : 0, s = e ? e->subfield() : 0, o = e ? e->occurrence() : 0;
+    const auto other_field = [f](const LayoutEntry& l) { return l.field() != f; };
+    const auto other_subfield = [f, s, o](const LayoutEntry& l) {
+        return l.field() == f && l.occurrence() == o && l.subfield() != s;
+    };
     switch (key) {
+    case KEY_F8: return pick_word();
+    case KEY_ALT_F8: return highlight_words();
     case KEY_TAB:
     case KEY_ENTER:
-        return move_if_same_page(display.current + 1);
+        if (entries) move_if_same_page(display.current + 1);
+        return;
     case KEY_SHIFT_TAB:
-        return move_if_same_page(display.current - 1);
+        if (entries) move_if_same_page(display.current - 1);
+        return;
     case KEY_CTRL_ENTER:
-        return move_if_same_page(find_from_current(1, [f](const LayoutEntry& l) { return l.field() != f; }));
+        if (entries) move_if_same_page(find_from_current(1, other_field));
+        return;
     case KEY_CTRL_BACKSPACE:
-        return move_if_same_page(find_from_current(-1, [f](const LayoutEntry& l) { return l.field() != f; }));
+        if (entries) move_if_same_page(find_from_current(-1, other_field));
+        return;
     case KEY_LEFT:
     case KEY_CTRL_LEFT:
-    case KEY_RIGHT:
-    case KEY_CTRL_RIGHT: {
-        const int step = (key == KEY_LEFT || key == KEY_CTRL_LEFT) ? 1 : -1;
-        return move_if_same_page(find_from_current(step, [f, s, o](const LayoutEntry& l) {
-            return l.field() == f && l.occurrence() == o && l.subfield() != s;
-        }));
-    }
-    case KEY_DOWN:
-        return step_occurrence(1);
-    case KEY_UP:
-        return step_occurrence(-1);
-    case KEY_PGDN:
-        return page_down();
-    case KEY_PGUP:
-        return page_up();
-    default:
+        if (entries) move_if_same_page(find_from_current(1, other_subfield));
         return;
+    case KEY_RIGHT:
+    case KEY_CTRL_RIGHT:
+        if (entries) move_if_same_page(find_from_current(-1, other_subfield));
+        return;
+    case KEY_DOWN:
+        if (entries) step_occurrence(1);
+        return;
+    case KEY_UP:
+        if (entries) step_occurrence(-1);
+        return;
+    case KEY_PGDN:
+        if (entries) page_down();
+        return;
+    case KEY_PGUP:
+        if (entries) page_up();
+        return;
+    default: return platform::bell();
     }
 }
 
@@ -145,13 +150,25 @@ uint16_t browse_fields(LayoutEntry* layout, int count, const char* path, uint8_t
             break;
         }
     display.redraw = true;
+    // Where the editing of the current field left off: after a key that
+    // moved nowhere (refused with the bell, or a move with no field to go
+    // to) the field goes on from there.
+    EditPlace place;
     for (;;) {
         if (display.redraw) {
             show_page(display.current, path);
             display.redraw = false;
+            place = EditPlace{};
         }
-        const uint16_t key = display.count > 0 ? show_field(display.current, document, EDIT_MODE_GO) : read_key();
+        const int current = display.current;
+        const int32_t offset = display.count > 0 ? entry(current).offset() : 0;
+        const uint16_t key = display.count > 0
+                                 ? show_field(display.current, document, EDIT_MODE_GO, &place)
+                                 : read_key();
         if (key == KEY_ESC || key == KEY_CTRL_END) return key;
         browse_key(key);
+        // Another field, or another occurrence of this one, starts afresh.
+        if (display.count > 0 && (display.current != current || entry(current).offset() != offset))
+            place = EditPlace{};
     }
 }

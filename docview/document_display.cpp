@@ -2,6 +2,7 @@
 // working storage, the document store files, the form and the record.
 #include "docview/document_display.h"
 
+#include "archive/document_reader.h"
 #include "archive/packed_record.h"
 #include "charset/charset.h"
 #include "common/boxes.h"
@@ -16,7 +17,8 @@
 #include <cstring>
 #include <string>
 
-// Owned here: its buffers live from the opening of a display to its close.
+// Owned here: its buffers live from the opening of a display to its close
+// (why it is not the call's own: display_state.h).
 DisplayState display;
 
 namespace {
@@ -65,7 +67,8 @@ void list_hook(const int32_t*, int, int32_t, int16_t, int, int) { not_here(); }
 
 } // namespace
 
-bool open_display(const uint8_t* form_code, int32_t doc_no, OpenDisplay& out) {
+bool open_display(const uint8_t* form_code, int32_t doc_no, OpenDisplay& out,
+                  const DocumentWords& words) {
     out.window = open_window("$<W0,0,25,80>", nullptr, 0, nullptr, nullptr);
     sync_screen();
     save_under(out.window);
@@ -76,6 +79,7 @@ bool open_display(const uint8_t* form_code, int32_t doc_no, OpenDisplay& out) {
     layout_file_path(decd ? decd : "", code, out.path, sizeof out.path);
 
     display = DisplayState{};
+    display.words = words;
     display.document = working<uint8_t>(DOCUMENT_BYTES, "حافظه برای متن سند کافی نیست");
     display.packed = working<uint8_t>(PACKED_BYTES, "حافظه برای رکورد سند کافی نیست");
     display.tables.descriptors = working<FieldDescriptor>(MAX_DICT_ENTRIES, "حافظه برای شرح فیلدها کافی نیست");
@@ -92,27 +96,18 @@ bool open_display(const uint8_t* form_code, int32_t doc_no, OpenDisplay& out) {
     const FormRefusal refusal = display.tables.refusal;
     if (refusal != FormRefusal::none && refusal != FormRefusal::too_many_entries) return false;
 
-    // A document without a readable record (no address, an address past
-    // the data file, a broken length) is said so; its form is not shown.
-    const int32_t length =
-        read_packed_record(out.rba, out.data, display.packed, display.document, doc_no);
-    if (length == 0) {
+    // A record not read whole is said in a box that names the document,
+    // as every reader of records says it; without a record the form is
+    // not shown, a record that breaks off shows the values before the
+    // break.
+    const RecordRead read = read_document(
+        out.rba, out.data, doc_no, code, display.tables.descriptors,
+        display.tables.descriptor_count, display.packed, PACKED_BYTES, display.document);
+    if (read != RecordRead::ok) {
         sync_screen();
-        warning_box(
-            charset::national("سند " + std::to_string(doc_no) + " رکورد خوانایی ندارد").c_str());
-        return false;
+        warning_box(record_notice(read, doc_no).c_str());
     }
-    PackContext ctx;
-    ctx.packed = display.packed;
-    ctx.document = display.document;
-    ctx.doc_no = doc_no;
-    ctx.form_code[0] = code[0];
-    ctx.form_code[1] = code[1];
-    ctx.descriptors = display.tables.descriptors;
-    ctx.descriptor_count = display.tables.descriptor_count;
-    ctx.packed_capacity = length;
-    unpack_record(ctx);
-    return true;
+    return read != RecordRead::no_record;
 }
 
 void close_display(OpenDisplay& d) {
@@ -124,9 +119,9 @@ void close_display(OpenDisplay& d) {
     d = OpenDisplay{};
 }
 
-void show_document(const uint8_t* form_code, int32_t doc_no) {
+void show_document(const uint8_t* form_code, int32_t doc_no, const DocumentWords& words) {
     OpenDisplay d;
-    if (open_display(form_code, doc_no, d))
+    if (open_display(form_code, doc_no, d, words))
         browse_fields(display.tables.layout, display.count, d.path, display.document, 0, 0, 0);
     close_display(d);
 }

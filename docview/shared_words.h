@@ -1,5 +1,7 @@
-// The two run-wide word buffers the document display shares with the query
-// form and the statistics. Both live for the whole run.
+// The words the document display shares with the run: the search terms it
+// highlights and the criterion a word picked in it leaves for the next row
+// of the query form. The run owns both (screens/run_state.h) and hands the
+// display the two it is to read and write.
 #pragma once
 
 #include <cstdint>
@@ -9,23 +11,35 @@
 // terminated, an empty line ends the list.
 constexpr int SEARCH_TERMS = 20;
 constexpr int SEARCH_TERM_BYTES = 80;
-extern char search_terms[SEARCH_TERMS][SEARCH_TERM_BYTES];
-
-// The word picked in a document display, right-aligned in 80 characters,
-// and whether one is waiting; the next row added to the query form takes it.
-constexpr int PENDING_VALUE_BYTES = 80;
-extern uint8_t pending_value[PENDING_VALUE_BYTES];
-extern bool pending_value_set;
+struct SearchTerms {
+    char lines[SEARCH_TERMS][SEARCH_TERM_BYTES] = {};
+};
 
 // Where the pending value is to be searched, as a query row holds it: the
 // packed form code, the field and the subfield in three national digits
 // (blank: the field itself). Set with the value by the value ranking; a
 // word picked in a document comes without one, and the row searches it in
-// every field. The next row added takes it with the value.
+// every field.
 struct PendingPlace {
-    uint8_t form[2];
-    uint8_t field[3];
-    uint8_t subfield[3];
+    uint8_t form[2] = {};
+    uint8_t field[3] = {};
+    uint8_t subfield[3] = {};
 };
-extern PendingPlace pending_place;
-extern bool pending_place_set;
+
+// The word picked in a document display (or a ranked value), right-aligned
+// in 80 characters, and whether one is waiting; the next row added to the
+// query form takes it, with its place when it has one.
+constexpr int PENDING_VALUE_BYTES = 80;
+struct PendingCriterion {
+    uint8_t value[PENDING_VALUE_BYTES] = {};
+    bool value_set = false;
+    PendingPlace place;
+    bool place_set = false;
+};
+
+// What one document display reads and writes of the run; either may be
+// null (no terms to highlight, no criterion to leave).
+struct DocumentWords {
+    const SearchTerms* terms = nullptr;
+    PendingCriterion* pending = nullptr;
+};

@@ -1,3 +1,6 @@
+// The pieces the three one-line field editors share: deleting and shifting
+// bytes, drawing the visible part of a line, keeping the cursor in view and
+// the insert toggle.
 #include "lineedit/field_ops.h"
 
 #include "screen/keyboard.h"
@@ -50,12 +53,16 @@ void keep_visible(Line& line, bool from_right) {
     }
 }
 
-void toggle_insert(Line& line) {
-    line.insert = !line.insert;
+void show_mode_cursor(const Line& line) {
     if (line.insert)
         set_cursor_shape(BLOCK_START, BLOCK_END);
     else
         set_cursor_shape(UNDERLINE_START, UNDERLINE_END);
+}
+
+void toggle_insert(Line& line) {
+    line.insert = !line.insert;
+    show_mode_cursor(line);
 }
 
 } // namespace field_edit

@@ -33,6 +33,9 @@ void draw(const Line& line, bool from_right);
 // Scrolls the display start so that the cursor lies inside the box, drawing
 // as it goes.
 void keep_visible(Line& line, bool from_right);
+// The cursor of the line's mode: the block in insert mode, else the
+// underline.
+void show_mode_cursor(const Line& line);
 void toggle_insert(Line& line);
 
 } // namespace field_edit

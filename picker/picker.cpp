@@ -3,10 +3,12 @@
 // search and a text search on its last row.
 #include "picker/picker.h"
 
+#include "charset/blank.h"
 #include "charset/charset.h"
 #include "common/named_buffers.h"
 #include "picker/picker_page.h"
 #include "screen/keyboard.h"
+#include "screen/keys.h"
 #include "store/catalogue.h"
 #include "window/field_display.h"
 #include "window/navigate.h"
@@ -123,10 +125,6 @@ void write_into_form(const Window* form, int mode, int w, int t) {
 void notice(Window* input, const std::string& text) {
     print_in_window(input, 10, 2, text.c_str(), NOTICE_LEN);
     read_key();
-}
-
-bool all_blank(const uint8_t* p, int n) {
-    return std::all_of(p, p + n, [](uint8_t c) { return c == ' '; });
 }
 
 // The two windows of one call, over its page, and their markup, which the
@@ -262,6 +260,11 @@ const PickResult& pick_code(int table, int code_width, int text_width, int mode,
         show_field_values(win.input, s.page, PICKER_PAGE_BYTES);
         current = navigate_fields(win.input, current, &key);
         done = act_on_key(s, win.input, key, current);
+        // A key the picker acted on starts what is typed next afresh; after
+        // any other the field goes on where it left off.
+        if (key == KEY_ENTER || key == KEY_HOME || key == KEY_PGUP || key == KEY_END ||
+            key == KEY_PGDN)
+            forget_editing(win.input);
     }
     close_windows(win);
     free_named(s.page);

@@ -49,23 +49,24 @@ void fill_down(PickerState& s, bool found, int32_t rec) {
     s.rows = i;
 }
 
-// The form of a letter that joins no letter after it. The field editor
-// keeps the last letter typed joined to a letter still to come, while the
-// table holds a code's letter, and a word's last one, in its isolated or
-// final form.
-uint8_t without_join_after(uint8_t c) {
+// The form of a letter that joins the letter after it. The field editor
+// keeps the last letter typed in its form at a word's end, as the table
+// holds a code and a word's last letter; typed to find a word that goes on
+// after it, the letter stands there joined.
+uint8_t with_join_after(uint8_t c) {
     const charset::ShapeEntry& e = charset::shape_table[c];
-    if (c == e.forms[1]) return e.forms[0];
-    if (c == e.forms[3]) return e.forms[2];
+    if (!(e.flags & charset::JOINS_AFTER)) return c;
+    if (c == e.forms[0]) return e.forms[1];
+    if (c == e.forms[2]) return e.forms[3];
     return c;
 }
 
 // needle, or needle with its last letter read (its first byte, stored in
-// screen order) unjoined, as a substring of the text up to its first NUL.
-bool text_holds(const uint8_t* text, std::string_view needle, std::string_view unjoined) {
+// screen order) joined on, as a substring of the text up to its first NUL.
+bool text_holds(const uint8_t* text, std::string_view needle, std::string_view joined) {
     std::string_view t(reinterpret_cast<const char*>(text), TBL_TEXT_LEN);
     t = t.substr(0, t.find('\0'));
-    return t.find(needle) != std::string_view::npos || t.find(unjoined) != std::string_view::npos;
+    return t.find(needle) != std::string_view::npos || t.find(joined) != std::string_view::npos;
 }
 
 } // namespace
@@ -143,11 +144,12 @@ bool code_search(PickerState& s) {
     set_key(s, s.page + PAGE_CODE_SEARCH);
     int32_t rec = 0;
     bool found = find_key(*s.index, rec, s.key);
-    // The code as typed, else with its last letter as the table holds it.
+    // The code as typed, else with its last letter joined on (a code
+    // written by another program).
     const int kept = skip_blanks(s.page + PAGE_CODE_SEARCH, TBL_CODE_LEN);
     uint8_t& last_read = s.key[TBL_KEY_LEN - kept];
-    if (!found && kept > 0 && without_join_after(last_read) != last_read) {
-        last_read = without_join_after(last_read);
+    if (!found && kept > 0 && with_join_after(last_read) != last_read) {
+        last_read = with_join_after(last_read);
         found = find_key(*s.index, rec, s.key);
     }
     if (!found) return false;
@@ -165,8 +167,8 @@ bool text_search(PickerState& s) {
     std::string_view needle(reinterpret_cast<const char*>(field + TBL_TEXT_LEN - kept),
                             size_t(kept));
     needle = needle.substr(0, needle.find('\0'));
-    std::string unjoined(needle);
-    if (!unjoined.empty()) unjoined[0] = char(without_join_after(uint8_t(unjoined[0])));
+    std::string joined(needle);
+    if (!joined.empty()) joined[0] = char(with_join_after(uint8_t(joined[0])));
 
     uint8_t* block = nullptr;
     alloc_named(block, SEARCH_BLOCK_RECORDS, TBL_RECORD_BYTES, "TblB");
@@ -185,7 +187,7 @@ bool text_search(PickerState& s) {
             uint8_t* r = block + k * TBL_RECORD_BYTES;
             if (get_le32(r) != 0 || std::memcmp(r + TBL_TABLE_AT, s.table, TBL_TABLE_LEN) != 0)
                 continue;
-            if (!text_holds(r + TBL_TEXT_AT, needle, unjoined)) continue;
+            if (!text_holds(r + TBL_TEXT_AT, needle, joined)) continue;
             // A record the index does not know cannot be listed: look on.
             std::memcpy(s.key, r + TBL_TABLE_AT, TBL_KEY_LEN);
             int32_t found = 0;

@@ -48,6 +48,10 @@ public:
     virtual void resume() = 0;
     // Console bell.
     virtual void bell() = 0;
+    // The least time between two looks for a waiting key that are worth
+    // their cost while work runs (key_waiting): a real terminal costs a
+    // system call a look, a scripted keyboard nothing.
+    virtual int key_poll_interval_ms() const { return 0; }
 };
 
 // Installs the back end used from now on (not owned); opens it.

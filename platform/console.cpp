@@ -215,6 +215,11 @@ void console_write(int stream, std::string_view text) {
     flush_video();
 }
 
+void console_note(int stream, std::string_view text) {
+    core::ensure_exit_hook();
+    if (stream == 1 || stream == 2) keep(stream - 1, text);
+}
+
 void console_printf(int stream, const char* format, ...) {
     char buffer[1024];
     va_list args;

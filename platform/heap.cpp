@@ -1,5 +1,6 @@
 // The heap as the station sees it: zero-filled blocks, a free size that is
-// a fixed budget less the bytes the station holds, and a test limit.
+// a fixed budget less the bytes the station holds, a test limit, and the
+// blocks taken since a mark given back at once.
 //
 // Only blocks taken through heap_alloc count (named buffers, windows, node
 // buffers): that is the memory the station manages, so the figure is the
@@ -24,8 +25,47 @@ size_t g_limit = 0;
 // Bytes held in blocks of heap_alloc; whole run.
 size_t g_in_use = 0;
 
-// Every block carries its size in front, kept to the strictest alignment.
-constexpr size_t HEADER = alignof(std::max_align_t);
+// Every block carries a header in front, its size a multiple of the
+// strictest alignment: the block's size, its serial number, and its links
+// in the list of held blocks (for heap_release_since). The links are kept
+// XOR-ed with a constant, so that a leak checker, which looks for pointers
+// to a block, still sees one that nothing else points to as leaked.
+struct Header {
+    size_t bytes;
+    uint64_t serial;
+    uintptr_t prev, next; // of the held blocks, oldest first; 0 ends
+};
+constexpr size_t HEADER = (sizeof(Header) + alignof(std::max_align_t) - 1) /
+                          alignof(std::max_align_t) * alignof(std::max_align_t);
+constexpr uintptr_t LINK_KEY = static_cast<uintptr_t>(0x5A5A5A5A5A5A5A5Aull);
+
+// The held blocks (whole run) and the next serial number.
+uintptr_t g_first = 0, g_last = 0; // XOR-ed
+uint64_t g_serial = 1;
+
+Header* header_at(uintptr_t link) { return reinterpret_cast<Header*>(link ^ LINK_KEY); }
+uintptr_t link_of(Header* h) { return reinterpret_cast<uintptr_t>(h) ^ LINK_KEY; }
+
+void hold(Header* h) {
+    h->prev = g_last;
+    h->next = 0;
+    if (g_last != 0)
+        header_at(g_last)->next = link_of(h);
+    else
+        g_first = link_of(h);
+    g_last = link_of(h);
+}
+
+void let_go(Header* h) {
+    if (h->prev != 0)
+        header_at(h->prev)->next = h->next;
+    else
+        g_first = h->next;
+    if (h->next != 0)
+        header_at(h->next)->prev = h->prev;
+    else
+        g_last = h->prev;
+}
 
 size_t allocator_bytes_in_use() { return g_in_use; }
 
@@ -39,7 +79,10 @@ void* heap_alloc(size_t bytes) {
     if (bytes > SIZE_MAX - HEADER) return nullptr;
     auto* raw = static_cast<unsigned char*>(std::calloc(1, HEADER + (bytes == 0 ? 1 : bytes)));
     if (raw == nullptr) return nullptr;
-    std::memcpy(raw, &bytes, sizeof bytes);
+    auto* h = reinterpret_cast<Header*>(raw);
+    h->bytes = bytes;
+    h->serial = g_serial++;
+    hold(h);
     g_in_use += bytes;
     return raw + HEADER;
 }
@@ -47,10 +90,24 @@ void* heap_alloc(size_t bytes) {
 void heap_free(void* p) {
     if (p == nullptr) return;
     unsigned char* raw = static_cast<unsigned char*>(p) - HEADER;
-    size_t bytes;
-    std::memcpy(&bytes, raw, sizeof bytes);
-    g_in_use -= bytes;
+    auto* h = reinterpret_cast<Header*>(raw);
+    let_go(h);
+    g_in_use -= h->bytes;
     std::free(raw);
+}
+
+uint64_t heap_mark() { return g_serial; }
+
+size_t heap_release_since(uint64_t mark) {
+    size_t freed = 0;
+    for (uintptr_t link = g_first; link != 0;) {
+        Header* h = header_at(link);
+        link = h->next;
+        if (h->serial < mark) continue;
+        heap_free(reinterpret_cast<unsigned char*>(h) + HEADER);
+        ++freed;
+    }
+    return freed;
 }
 
 uint32_t free_memory() {

@@ -1,7 +1,9 @@
 // Keyboard services over the back end, with a one-key look-ahead so that
-// key_waiting consumes nothing.
+// key_waiting consumes nothing, and looks for a waiting key no more often
+// than the back end finds worth it.
 #include "platform/core_state.h"
 
+#include <chrono>
 #include <csignal>
 
 namespace platform {
@@ -10,6 +12,8 @@ namespace {
 // A key fetched by key_waiting and not yet read; lives for the process.
 bool g_have_lookahead = false;
 KeyStroke g_lookahead{};
+// When key_waiting last asked the back end; lives for the process.
+std::chrono::steady_clock::time_point g_last_poll{};
 
 } // namespace
 
@@ -37,7 +41,14 @@ KeyStroke read_keystroke() {
 bool key_waiting() {
     check_termination();
     if (g_have_lookahead) return true;
-    flush_video();
+    // Nothing is drawn here: a caller that changed the screen shows it
+    // (flush_video) when it wants it seen.
+    const int interval = core::backend().key_poll_interval_ms();
+    if (interval > 0) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - g_last_poll < std::chrono::milliseconds(interval)) return false;
+        g_last_poll = now;
+    }
     KeyStroke key{};
     if (!core::backend().next_key(key, 0)) return false;
     g_lookahead = key;

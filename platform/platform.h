@@ -72,6 +72,10 @@ void discard_keys();
 // once the terminal has been restored.
 void console_write(int stream, std::string_view text);
 void console_printf(int stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Text for the real stream only (1 or 2), written once the terminal has
+// been restored, never shown on the screen: a notice about the run that the
+// operator reads after it.
+void console_note(int stream, std::string_view text);
 void bell();
 
 // ----------------------------------------------------------------- files
@@ -160,6 +164,31 @@ bool entry_at(int dir_fd, const std::string& name, EntryKind& kind, std::string*
 // exclusively (fails when it exists).
 std::FILE* stream_open(std::string_view dos_path, const char* mode);
 
+// What tells one version of a file from the next: the file itself (device
+// and inode; a new copy renamed over the name is another file) and its
+// length (a file appended to has grown). exists is false when the name
+// leads to nothing.
+struct FileIdentity {
+    bool exists = false;
+    uint64_t device = 0, inode = 0;
+    int64_t size = 0;
+    int64_t modified_ns = 0; // the last write, ns since the epoch (not compared)
+    bool same_file(const FileIdentity& o) const {
+        return exists == o.exists && device == o.device && inode == o.inode;
+    }
+    bool operator==(const FileIdentity& o) const { return same_file(o) && size == o.size; }
+};
+FileIdentity file_identity(std::string_view dos_path);
+FileIdentity file_identity(int fd);
+
+// A write lock on a whole open file, held by the open file itself (not by
+// the process) until it is closed: what makes one writer of an archive at a
+// time. wait: block until it is free. Readers never take it.
+enum class LockOutcome { taken, busy, failed };
+LockOutcome file_lock(int fd, bool wait);
+// Whether another open file holds the lock now (taking nothing).
+bool file_locked(int fd);
+
 // Fault-injection seam for tests: the calls above go through this table.
 // A positioned read is its own entry (read_at), not a seek and a read: a
 // test that fails the reads of record files replaces read_at.
@@ -192,6 +221,12 @@ uint32_t free_memory();
 void set_heap_limit(size_t bytes_in_use_limit);
 // Bytes the allocator reports in use (the figure the two above work from).
 size_t heap_in_use();
+// A mark in the heap's history, and the freeing of every block taken after
+// it and still held: how work given up half-way, its stack unwound, gives
+// back what it held. Pre: no block taken since the mark is in use any more.
+uint64_t heap_mark();
+// Returns the number of blocks freed.
+size_t heap_release_since(uint64_t mark);
 
 // Free bytes on the file system that holds dir (statvfs).
 uint64_t disk_free(std::string_view dir);

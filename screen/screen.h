@@ -6,7 +6,7 @@
 // captures is taken from virtual_screen, never from the display.
 #pragma once
 
-#include "screen/keyboard.h"
+#include "screen/typing.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -77,17 +77,33 @@ struct Window {
     uint8_t* image = nullptr;
     WindowField* fields = nullptr; // exactly field_count entries
     ActionProc* actions = nullptr; // caller's table
+    // The caller's own state for its action procedures, which get only the
+    // window; never read by the window layer.
+    void* caller = nullptr;
     uint8_t field_count = 0;
     uint8_t current_field = 0;
-    // Where the next editing of a national field begins, in reading order:
-    // set by the field's action procedure on entry, used once.
-    uint16_t edit_start = 0;
-    uint16_t next_key = KEY_TAB;
-    uint16_t prev_key = KEY_SHIFT_TAB;
-    uint16_t left_key = KEY_LEFT;
-    uint16_t right_key = KEY_RIGHT;
-    uint16_t up_key = KEY_UP;
-    uint16_t down_key = KEY_DOWN;
+    // The last editing of one of the window's input fields, kept by the
+    // navigation: the field entered again with no other field between, and
+    // its value as that editing left it, goes on where it left off.
+    struct FieldEditing {
+        const uint8_t* value = nullptr; // the field's value; null: none kept
+        uint32_t digest = 0;            // of its bytes as the editing left them
+        EditPlace place;
+        // Set from an activation's start to its end when it goes on from
+        // place (the field's action procedure may look).
+        bool resuming = false;
+    } editing;
+    // The keys that move between fields: Tab, Shift-Tab and the arrows
+    // unless the markup names others (set by the constructor, so that this
+    // header needs no key codes).
+    uint16_t next_key;
+    uint16_t prev_key;
+    uint16_t left_key;
+    uint16_t right_key;
+    uint16_t up_key;
+    uint16_t down_key;
+
+    Window();
 };
 
 // The one copy of the screen; cell (r, c) at byte r * 160 + c * 2. Lives for
@@ -124,7 +140,3 @@ void capture_image(Window* w, uint8_t* target);
 void show_window(Window* w);
 void hide_window(Window* w);
 void free_window(Window* w);
-
-// Reads a cell of the display (not of virtual_screen).
-uint8_t display_char(int row, int col);
-uint8_t display_attr(int row, int col);

@@ -1,9 +1,15 @@
 // Contextual shaping of a national character typed into a line kept in
-// display order, and reversing a line.
+// display order, the typing rules every editor shares (the form at a word's
+// end, mirrored signs, the half-space, the run of a number or of the other
+// script), and reversing a line.
 #include "screen/keyboard.h"
+#include "screen/keys.h"
+#include "screen/typing.h"
 
+#include "charset/bidi_order.h"
 #include "charset/charset.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -25,9 +31,9 @@ bool shows_join_after(uint8_t code) {
 // The typed character X goes to the left of N; the caller has opened the
 // gap, so the old text[2] (a copy of M) is overwritten.
 //
-// While a word is typed M always shows its joining form when it can join N
-// (it was reshaped when N was typed); a form that does not join there is a
-// cut the operator made with the half-space, and N keeps it.
+// While a word is typed M shows its joining form when it joins N (it was
+// reshaped when N was typed); a form that does not join there is a cut the
+// operator made with the half-space, and N keeps it.
 void shape_insert(uint8_t* text, uint16_t key) {
     const uint8_t x = map_key(key);
     const uint8_t n = text[0];
@@ -37,9 +43,10 @@ void shape_insert(uint8_t* text, uint16_t key) {
         const int k = (m != 0 && shows_join_after(m) ? 2 : 0) + (joins_before(x) ? 1 : 0);
         n_shaped = form(n, k);
     }
-    // The typed character is the newest of its word: it takes the form that
-    // joins the letter still to come; the next key reshapes it.
-    const int k_typed = (n != 0 && joins_after(n_shaped) ? 2 : 0) + 1;
+    // The typed character is the newest of its word: it takes the form of a
+    // word's last letter, as the word reads and is stored until the next
+    // key, which reshapes it when it joins on.
+    const int k_typed = n != 0 && joins_after(n_shaped) ? 2 : 0;
     const uint8_t x_shaped = form(x, k_typed);
     if (n != 0) {
         text[0] = x_shaped;
@@ -64,3 +71,70 @@ int cut_after(uint8_t code) {
 void reverse_bytes(uint8_t* buffer, int n) {
     for (int i = 0; i < n / 2; ++i) std::swap(buffer[i], buffer[n - 1 - i]);
 }
+
+namespace typing {
+
+bool is_number_key(uint16_t key) { return (key >= '0' && key <= '9') || key == '.' || key == '/'; }
+
+bool grows_run(uint16_t key, bool other_script, bool national_text) {
+    return other_script || (national_text && is_number_key(key));
+}
+
+void close_run(int& cursor, int& run, int limit) {
+    cursor = std::min(cursor + run, limit);
+    run = 0;
+}
+
+uint8_t national_byte(uint16_t key, uint8_t* before, uint8_t* before_that, bool cut) {
+    if (key == HARD_BREAK) return HARD_BREAK;
+    const bool reshape = !cut;
+    uint8_t work[3] = {reshape && before ? *before : uint8_t(' '),
+                       reshape && before_that ? *before_that : uint8_t(' '), uint8_t(' ')};
+    shape_insert(work, key);
+    if (reshape) {
+        if (before) *before = work[1];
+        if (before_that) *before_that = work[2];
+    }
+    // A bracket in right-to-left text shows its mirror image; the stored
+    // code is the glyph the reader sees, as the archive stores it.
+    return charset::shown_code(work[0], 1);
+}
+
+namespace {
+
+// The form index bits a code shows: 2 joined to the letter before it, 1 to
+// the one after it. A code that stands for both forms of a side shows
+// either; form() gives the same code for both.
+int before_bit(uint8_t c) { return c == form(c, 2) || c == form(c, 3) ? 2 : 0; }
+int after_bit(uint8_t c) { return c == form(c, 1) || c == form(c, 3) ? 1 : 0; }
+
+void set_join(uint8_t* before, uint8_t* after, bool join) {
+    if (before) *before = form(*before, before_bit(*before) + (join ? 1 : 0));
+    if (after) *after = form(*after, (join ? 2 : 0) + after_bit(*after));
+}
+
+} // namespace
+
+void rejoin_typed(uint8_t& typed, uint8_t* after) {
+    if (after == nullptr) return;
+    set_join(&typed, after, joins_after(typed) && joins_before(*after));
+}
+
+void rejoin_deleted(uint8_t* before, uint8_t gone, uint8_t* after) {
+    if (before == nullptr && after == nullptr) return;
+    // A letter that could join the one it stood before but showed a form
+    // that does not was cut off from it: the cut stays.
+    const bool was_cut =
+        before && joins_after(*before) && !shows_join_after(*before) && joins_before(gone);
+    const bool join = before && after && !was_cut && joins_after(*before) && joins_before(*after);
+    set_join(before, after, join);
+}
+
+bool cut_word(uint8_t& letter) {
+    const int cut = cut_after(letter);
+    if (cut < 0) return false;
+    letter = static_cast<uint8_t>(cut);
+    return true;
+}
+
+} // namespace typing

@@ -98,13 +98,3 @@ void highlight_cells(Window* w, int r, int c, int bg, int fg, int count) {
 }
 
 void refresh_cells(int row, int col, int count) { copy_screen_run(row, col, count); }
-
-uint8_t display_char(int row, int col) {
-    long cell = cell_index(row, col);
-    return on_screen(cell) ? platform::video()[cell * 2] : 0;
-}
-
-uint8_t display_attr(int row, int col) {
-    long cell = cell_index(row, col);
-    return on_screen(cell) ? platform::video()[cell * 2 + 1] : 0;
-}

@@ -5,6 +5,7 @@
 // reach past column 79 go on at the start of the next screen row; cells
 // outside the screen are dropped on writing and read as zero.
 #include "screen/font.h"
+#include "screen/keys.h"
 #include "screen/screen.h"
 
 #include "platform/platform.h"
@@ -71,6 +72,10 @@ void shadow_cells(int row, int col, int count) {
 }
 
 } // namespace
+
+Window::Window()
+    : next_key(KEY_TAB), prev_key(KEY_SHIFT_TAB), left_key(KEY_LEFT), right_key(KEY_RIGHT),
+      up_key(KEY_UP), down_key(KEY_DOWN) {}
 
 Window* alloc_window() {
     void* memory = platform::heap_alloc(sizeof(Window));

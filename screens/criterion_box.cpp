@@ -1,10 +1,13 @@
+// The criterion box (Alt-O): its window, the checks of what the operator
+// typed, and the row it writes.
 #include "screens/criterion_box.h"
 
+#include "charset/blank.h"
 #include "charset/charset.h"
 #include "charset/packed_digits.h"
 #include "common/boxes.h"
-#include "screen/keyboard.h"
-#include "screens/run_tables.h"
+#include "screen/keys.h"
+#include "search/query_row.h"
 #include "window/field_display.h"
 #include "window/navigate.h"
 #include "window/window.h"
@@ -21,7 +24,6 @@ constexpr int BOX_FORM = 0, BOX_FIELD = 4, BOX_SUBFIELD = 7, BOX_OPERATOR = 10, 
 constexpr uint8_t NATIONAL_ZERO = 0x80;
 
 bool is_digit(uint8_t c) { return c >= NATIONAL_ZERO && c <= NATIONAL_ZERO + 9; }
-bool is_blank(uint8_t c) { return c == ' ' || c == 0; }
 
 // Blanks, then digits only: a right-aligned national number or nothing.
 bool right_aligned_digits(std::string_view text) {
@@ -29,12 +31,6 @@ bool right_aligned_digits(std::string_view text) {
     while (i < text.size() && is_blank(uint8_t(text[i]))) ++i;
     for (; i < text.size(); ++i)
         if (!is_digit(uint8_t(text[i]))) return false;
-    return true;
-}
-
-bool all_blank(std::string_view text) {
-    for (char c : text)
-        if (!is_blank(uint8_t(c))) return false;
     return true;
 }
 
@@ -105,15 +101,22 @@ void edit_criterion(uint8_t* row) {
     for (uint8_t& c : box)
         if (c == 0) c = ' ';
 
+    Window* w = open_window(box_markup().c_str(), box, sizeof box, nullptr, nullptr);
+    if (w == nullptr) return;
+    // The box stays open while a refusal is shown below it, so that its
+    // field goes on where the editing left off.
+    struct Close {
+        Window* w;
+        ~Close() {
+            hide_window(w);
+            free_window(w);
+        }
+    } close{w};
+    show_field_values(w, nullptr, 0);
     uint8_t order = 0;
     for (;;) {
-        Window* w = open_window(box_markup().c_str(), box, sizeof box, nullptr, nullptr);
-        if (w == nullptr) return;
-        show_field_values(w, nullptr, 0);
         uint16_t key = 0;
         order = navigate_fields(w, order, &key);
-        hide_window(w);
-        free_window(w);
         if (key != KEY_ENTER) return;
 
         auto text = [&](int at, int n) {

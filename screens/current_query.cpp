@@ -3,7 +3,6 @@
 
 #include "common/services.h"
 #include "screen/screen.h"
-#include "screens/run_tables.h"
 
 #include <cassert>
 #include <cstring>
@@ -12,20 +11,19 @@ namespace {
 constexpr int CAPTION_WIDTH = 46;
 } // namespace
 
-int query_number_of_row(int index) {
-    return parse_number(WrkAry + index * QUERY_ROW_BYTES + QR_QUERY, 3, '1');
+int query_number_of_row(const uint8_t* rows, int index) {
+    assert(index >= 0 && index <= MAX_QUERY_ROWS);
+    return parse_number(rows + index * QUERY_ROW_BYTES + QR_QUERY, 3, '1');
 }
 
-int query_rows(int& first_row) {
-    const QueryFormState& s = query_form;
+QueryRows query_under_cursor(const QueryFormState& s) {
     int row = s.top_row + s.current_item;
-    int q = query_number_of_row(row);
-    while (row > 0 && query_number_of_row(row - 1) == q) --row;
-    first_row = row;
+    const int q = query_number_of_row(s.rows, row);
+    while (row > 0 && query_number_of_row(s.rows, row - 1) == q) --row;
     int count = 0;
     // Row 70, the sentinel, never carries a query number.
-    while (row + count <= MAX_QUERY_ROWS && query_number_of_row(row + count) == q) ++count;
-    return count;
+    while (row + count <= MAX_QUERY_ROWS && query_number_of_row(s.rows, row + count) == q) ++count;
+    return QueryRows{s.rows + row * QUERY_ROW_BYTES, count, q};
 }
 
 // Laid out for reading from the right, as the form shows the rows: the
@@ -33,14 +31,12 @@ int query_rows(int& first_row) {
 // row's to the left of it. A national value is held in the order of the
 // screen cells, so a value cut short keeps its right end, where it is
 // begun.
-void query_caption(int screen_row) {
+void query_caption(const QueryRows& query, int screen_row) {
     char caption[CAPTION_WIDTH];
     std::memset(caption, ' ', sizeof caption);
     int used = 0;
-    int first = 0;
-    int count = query_rows(first);
-    for (int i = 0; i < count && used < CAPTION_WIDTH; ++i) {
-        const uint8_t* row = WrkAry + (first + i) * QUERY_ROW_BYTES;
+    for (int i = 0; i < query.count && used < CAPTION_WIDTH; ++i) {
+        const uint8_t* row = query.first + i * QUERY_ROW_BYTES;
         int n = skip_blanks(row + QR_VALUE, QR_VALUE_LEN);
         if (used + n >= CAPTION_WIDTH) n = CAPTION_WIDTH - used - 1;
         const uint8_t* text = row + QR_VALUE + QR_VALUE_LEN - n;

@@ -2,12 +2,12 @@
 // progress bar, and the box that says what was written.
 #include "screens/export_box.h"
 
+#include "answers/archive_forms.h"
+#include "archive/document_reader.h"
 #include "charset/charset.h"
 #include "common/boxes.h"
 #include "platform/platform.h"
-#include "screen/keyboard.h"
-#include "search/archive_forms.h"
-#include "search/document_reader.h"
+#include "screen/keys.h"
 #include "store/durable_file.h"
 #include "window/field_display.h"
 #include "window/navigate.h"
@@ -15,7 +15,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -41,7 +44,6 @@ const bool start_taken = [] {
 struct Texts {
     std::string title = charset::national("خروجی پاسخها");
     std::string which = charset::national("قالب پرونده را برگزینید");
-    std::string text_label = charset::national("متن");
     std::string name = charset::national("نام پرونده");
     std::string in_directory = charset::national("در پوشه");
     std::string keys =
@@ -50,10 +52,10 @@ struct Texts {
     std::string is_directory = charset::national("این نام از آن یک پوشه است");
     std::string replace = charset::national("این پرونده هست؛ به جای آن نوشته شود؟");
     std::string replace_link = charset::national(
-        "این نام یک پیوند است؛ خود پیوند (نه آنچه به آن می رسد) با پرونده جایگزین شود؟");
-    std::string not_a_file = charset::national("پرونده نیست و به جای آن نوشته نمی شود:");
+        "این نام یک پیوند است؛ خود پیوند (نه آنچه به آن می‌رسد) با پرونده جایگزین شود؟");
+    std::string not_a_file = charset::national("پرونده نیست و به جای آن نوشته نمی‌شود:");
     std::string unreadable =
-        charset::national("پرونده‌های سندها خوانده نمی شوند");
+        charset::national("پرونده‌های سندها خوانده نمی‌شوند");
     std::string not_written = charset::national("پرونده نوشته نشد:");
 };
 const Texts& texts() {
@@ -90,24 +92,43 @@ std::string path_tail(const std::string& path, size_t cells) {
     return "..." + path.substr(path.size() - (cells - 3));
 }
 
-// The format box; false on Esc.
-bool choose_format(ExportFormat& format) {
+// The format box, a choice per format laid out from the right as the box
+// reads: the first format at the right, the rest leftwards, spread evenly
+// over the box; null on Esc.
+const ExportFormat* choose_format() {
     const Texts& t = texts();
-    const std::string markup = "#<W9,20,5,40><X1><Q><C6,14><S7,15><H13,27><T" + t.title + "\\>" +
-                               "<J2," + std::to_string(39 - int(t.which.size())) + ">" + t.which +
-                               "<J4,5>< CSV \\><J4,16>< " + t.text_label +
-                               " \\><J4,26>< JSON Lines \\>";
+    const std::span<const ExportFormat> formats = export_formats();
+    std::vector<std::string> choices;
+    int cells = 0;
+    for (const ExportFormat& f : formats) {
+        choices.push_back(" " + charset::national(f.label) + " ");
+        cells += int(choices.back().size());
+    }
+    const int n = int(choices.size());
+    const int width = std::max(40, cells + 2 * (n + 1));
+    const int gap = (width - cells) / (n + 1);
+    int at = width - (width - cells - gap * (n - 1)) / 2;
+    std::string items;
+    for (const std::string& c : choices) {
+        at -= int(c.size());
+        items += "<J4," + std::to_string(at) + "><" + c + "\\>";
+        at -= gap;
+    }
+    const std::string markup =
+        "#<W9," + std::to_string((80 - width) / 2) + ",5," + std::to_string(width) +
+        "><X1><Q><C6,14><S7,15><H13,27><T" + t.title + "\\>" + "<J2," +
+        std::to_string(width - 1 - int(t.which.size())) + ">" + t.which + items;
     Window* w = open_window(markup.c_str(), nullptr, 0, nullptr, nullptr);
-    if (w == nullptr) return false;
+    if (w == nullptr) return nullptr;
+    // The choices run leftwards, Tab from one to the next: so does Left.
+    w->left_key = KEY_RIGHT;
+    w->right_key = KEY_LEFT;
     uint16_t key = 0;
     const uint8_t order = navigate_fields(w, 0, &key);
     hide_window(w);
     free_window(w);
-    if (key != KEY_ENTER) return false;
-    static const ExportFormat by_order[] = {ExportFormat::csv, ExportFormat::text,
-                                            ExportFormat::jsonl};
-    format = by_order[order < 3 ? order : 0];
-    return true;
+    if (key != KEY_ENTER) return nullptr;
+    return &formats[order < n ? order : 0];
 }
 
 // The name box over value (NAME_BYTES); false on Esc.
@@ -153,11 +174,10 @@ std::string export_directory() {
     return start_directory();
 }
 
-std::string default_export_name(int query, const uint8_t form_code[2], ExportFormat format) {
+std::string default_export_name(int query, const uint8_t form_code[2], const ExportFormat& format) {
     char digits[4];
     form_code_digits(form_code, digits);
-    return "answers-" + std::to_string(query) + "-" + std::string(digits, 4) +
-           export_extension(format);
+    return "answers-" + std::to_string(query) + "-" + std::string(digits, 4) + format.extension;
 }
 
 std::string export_target(const std::string& typed) {
@@ -168,8 +188,9 @@ std::string export_target(const std::string& typed) {
     return dir + typed;
 }
 
-ExportResult write_export(const std::string& path, ExportFormat format, const uint8_t form_code[2],
-                          const int32_t* documents, int32_t count, bool show_progress) {
+ExportResult write_export(const std::string& path, const ExportFormat& format,
+                          const uint8_t form_code[2], const int32_t* documents, int32_t count,
+                          bool show_progress) {
     ExportResult result;
     DocumentReader reader;
     if (!reader.open(environment("DAT") + "/RBA.dat", environment("DEDAT") + "/VELOR.OVR")) {
@@ -180,12 +201,11 @@ ExportResult write_export(const std::string& path, ExportFormat format, const ui
     DurableFile out;
     std::string why;
     bool ok = out.open(path, why);
-    if (ok && format == ExportFormat::csv) ok = out.write(csv_header(form), why);
+    if (ok && format.header != nullptr) ok = out.write(format.header(form), why);
     if (ok && show_progress) progress_open(count, texts().title.c_str());
     for (int32_t i = 0; ok && i < count; ++i) {
-        if (reader.read(documents[i], form_code, form.descriptors) ==
-            DocumentReader::Read::no_record) {
-            ++result.missing;
+        if (reader.read(documents[i], form_code, form.descriptors) == RecordRead::no_record) {
+            if (result.missing++ == 0) result.first_missing = documents[i];
         } else {
             ok = out.write(export_document(format, form, documents[i], reader.document()), why);
             if (ok) ++result.documents;
@@ -210,8 +230,10 @@ ExportResult write_export(const std::string& path, ExportFormat format, const ui
 
 void export_answers(int query, const uint8_t* form_key, const int32_t* documents, int32_t count) {
     const Texts& t = texts();
-    ExportFormat format = ExportFormat::csv;
-    if (count <= 0 || !choose_format(format)) return;
+    if (count <= 0) return;
+    const ExportFormat* chosen = choose_format();
+    if (chosen == nullptr) return;
+    const ExportFormat& format = *chosen;
 
     uint8_t value[NAME_BYTES];
     std::memset(value, ' ', sizeof value);
@@ -254,7 +276,15 @@ void export_answers(int query, const uint8_t* form_key, const int32_t* documents
                            ? "خروجی با Esc بازایستاد: " + std::to_string(r.documents) + " سند از " +
                                  std::to_string(count) + " سند، همه کامل، در پرونده است"
                            : std::to_string(r.documents) + " سند در پرونده نوشته شد";
-    if (r.missing > 0)
-        said += "؛ " + std::to_string(r.missing) + " سند بی‌رکورد کنار ماند";
-    warning_box(sentence(said).c_str());
+    std::string box = sentence(said);
+    if (r.missing > 0 && !r.stopped) {
+        // Read right to left: the counts, then the notice of the first
+        // left out, as the summary and the document say it.
+        box = record_notice(RecordRead::no_record, r.first_missing) + " :" +
+              sentence(std::to_string(r.documents) + " سند نوشته شد، " +
+                       std::to_string(r.missing) + " سند کنار ماند");
+    } else if (r.missing > 0) {
+        box = sentence(said + "؛ " + std::to_string(r.missing) + " سند بی‌رکورد کنار ماند");
+    }
+    warning_box(box.c_str());
 }

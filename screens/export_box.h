@@ -1,23 +1,21 @@
 // The export of the summary (F2): the documents of the summary's list
-// written to a file as CSV, text or JSON Lines (search/export_formats.h).
+// written to a file as CSV, text or JSON Lines (answers/export_formats.h).
 //
-// Two small boxes: the format (three choices, Enter takes the one under the
-// cursor), then the file's name, shown with the directory a name without a
-// directory goes to. The name is a plain Linux path, taken as typed. An
-// existing file is replaced only after a yes, a link there as the link
-// (never followed); a directory, FIFO, device or socket is refused by name.
-// The file is written whole or not at all (store/durable_file.h), with a
+// Two small boxes: the format (a choice per format of the table in
+// answers/export_formats.cpp, the first at the right; Enter takes the one
+// under the cursor), then the file's name, shown with the directory a name
+// without a directory goes to. The name is a plain Linux path, taken as
+// typed. An existing file is replaced only after a yes, a link there as the
+// link (never followed); a directory, FIFO, device or socket is refused by
+// name. The file is written whole or not at all (store/durable_file.h), with a
 // progress bar when the list is longer than a page, on which Esc stops the
 // export after the last whole document; a box says what was written.
 #pragma once
 
-#include "search/export_formats.h"
+#include "answers/export_formats.h"
 
 #include <cstdint>
 #include <string>
-
-// The summary's key for the export.
-constexpr uint16_t KEY_EXPORT = 316; // F2
 
 // Runs the export of count documents of the form of form_key (its packed
 // code in bytes 0-1) for query. Pre: catalogue entries 0 and 2 open; the
@@ -31,7 +29,7 @@ std::string export_directory();
 void set_export_start_directory(const std::string& dir);
 
 // "answers-<query>-<form><extension>".
-std::string default_export_name(int query, const uint8_t form_code[2], ExportFormat format);
+std::string default_export_name(int query, const uint8_t form_code[2], const ExportFormat& format);
 
 // The path a name typed in the box stands for: "~/" is the home directory,
 // a name without a leading '/' lies in export_directory().
@@ -43,10 +41,12 @@ struct ExportResult {
     bool stopped = false;  // Esc: the documents before it only
     int32_t documents = 0; // written
     int32_t missing = 0;   // without a readable record, left out
+    int32_t first_missing = -1; // the first of them
     std::string error;     // why nothing was written
 };
 
 // Writes the documents to path without asking anything; the progress bar
 // (and Esc) when show_progress. Pre: as for export_answers.
-ExportResult write_export(const std::string& path, ExportFormat format, const uint8_t form_code[2],
-                          const int32_t* documents, int32_t count, bool show_progress);
+ExportResult write_export(const std::string& path, const ExportFormat& format,
+                          const uint8_t form_code[2], const int32_t* documents, int32_t count,
+                          bool show_progress);

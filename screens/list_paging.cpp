@@ -2,7 +2,7 @@
 #include "screens/list_paging.h"
 
 #include "common/boxes.h"
-#include "screen/keyboard.h"
+#include "screen/keys.h"
 
 #include <cassert>
 

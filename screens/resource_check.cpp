@@ -1,3 +1,5 @@
+// The resource check before a search: the baseline, the warnings and the
+// shortage box.
 #include "screens/resource_check.h"
 
 #include "charset/charset.h"
@@ -8,16 +10,12 @@
 #include <string>
 
 namespace {
-// Whole run; 0 / -2 until the first search.
-uint32_t memory_baseline = 0;
-int handle_baseline = -2;
-
 constexpr uint32_t MEMORY_FLOOR = 80000;
 constexpr int HIGHEST_HANDLE = 16;
 
 struct Texts {
     std::string memory = charset::national("حافظه آزاد از جستجوی پیشین تغییر کرده است");
-    std::string handles = charset::national("شمار فایل های باز از جستجوی پیشین تغییر کرده است");
+    std::string handles = charset::national("شمار فایل‌های باز از جستجوی پیشین تغییر کرده است");
     std::string short_of =
         "*** " + charset::national("منابع سیستم برای ادامه کار کافی نیست") + " ***";
 };
@@ -27,32 +25,27 @@ const Texts& texts() {
 }
 } // namespace
 
-void check_resources() {
+void check_resources(ResourceBaseline& baseline) {
     const Texts& t = texts(); // made before the first figure is taken
     uint32_t memory = platform::free_memory();
     int handle = free_handle();
-    if (memory_baseline == 0) {
-        memory_baseline = memory;
-        handle_baseline = handle;
+    if (baseline.memory == 0) {
+        baseline.memory = memory;
+        baseline.handle = handle;
         return;
     }
-    if (memory != memory_baseline) {
+    if (memory != baseline.memory) {
         warning_box(t.memory.c_str());
         if (memory <= MEMORY_FLOOR)
             error_box(t.short_of.c_str());
         else
-            memory_baseline = memory;
+            baseline.memory = memory;
     }
-    if (handle == -1 || handle != handle_baseline) {
+    if (handle == -1 || handle != baseline.handle) {
         warning_box(t.handles.c_str());
         if (handle == -1 || handle > HIGHEST_HANDLE)
             error_box(t.short_of.c_str());
         else
-            handle_baseline = handle;
+            baseline.handle = handle;
     }
-}
-
-void reset_resource_baseline() {
-    memory_baseline = 0;
-    handle_baseline = -2;
 }

@@ -4,18 +4,18 @@
 
 #include "charset/charset.h"
 #include "common/boxes.h"
-#include "common/named_buffers.h"
 #include "common/services.h"
+#include "common/named_buffers.h"
 #include "platform/platform.h"
 #include "screens/current_query.h"
 #include "screens/row_counts.h"
-#include "screens/run_tables.h"
-#include "screens/search_windows.h"
 #include "search/answer_file.h"
 #include "search/dict_lookup.h"
 #include "search/search_run.h"
+#include "store/catalogue.h"
 #include "window/field_display.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -29,10 +29,14 @@ struct SearchTexts {
     std::string no_answers = charset::national("هیچ پاسخی یافت نشد");
     // Read right to left: the combination has no answer, Esc.
     std::string empty_combination = "  Esc " + charset::national("ترکیب شرطها پاسخی ندارد");
-    std::string overflow = charset::national("پاسخهای بیش از حد مجاز کنار گذاشته شد");
+    // Read right to left: answers of rows N, M beyond the limit were left
+    // out.
+    std::string overflow_rows = "پاسخهای بیش از حد مجاز سطرهای ";
+    std::string overflow_row = "پاسخهای بیش از حد مجاز سطر ";
+    std::string overflow_end = " کنار گذاشته شد";
     std::string show_statistics = charset::national("آمار پاسخها نشان داده شود؟");
     std::string not_stored = charset::national("پاسخها ذخیره نشد:");
-    std::string unreadable = charset::national("پرونده اسناد را نمی توان خواند:");
+    std::string unreadable = charset::national("پرونده اسناد را نمی‌توان خواند:");
 };
 const SearchTexts& texts() {
     static const SearchTexts t;
@@ -58,6 +62,19 @@ std::string write_failure(int err) {
     return std::string(err != 0 ? std::strerror(err) : "write failed") + " " + texts().not_stored;
 }
 
+// The box that names the rows whose lists were cut at their limit, by
+// their place in the query (1 for its first row).
+std::string overflow_text(const SearchOutcome& o) {
+    std::string rows;
+    int n = 0;
+    for (int i = 0; i < o.rows; ++i) {
+        if (!o.cut[i]) continue;
+        rows += (n++ == 0 ? "" : "، ") + std::to_string(i + 1);
+    }
+    const SearchTexts& t = texts();
+    return charset::national((n == 1 ? t.overflow_row : t.overflow_rows) + rows + t.overflow_end);
+}
+
 // The bar takes 32-bit totals; larger files are counted in coarser units.
 int progress_shift(int64_t length) {
     int shift = 0;
@@ -67,15 +84,12 @@ int progress_shift(int64_t length) {
 
 } // namespace
 
-int search_answers() {
-    int first = 0;
-    int count = query_rows(first);
-    if (count > MAX_ROWS_PER_QUERY) count = MAX_ROWS_PER_QUERY;
-    const uint8_t* rows = WrkAry + first * QUERY_ROW_BYTES;
-    int query = parse_number(rows + QR_QUERY, 3, '1');
+int search_answers(const QueryRows& q, Window* row_count_window) {
+    follow_archive();
+    const int count = std::min(q.count, MAX_ROWS_PER_QUERY);
+    const uint8_t* rows = q.first;
+    const int query = q.number;
 
-    uint8_t* answers =
-        static_cast<uint8_t*>(alloc_named(MAX_ANSWERS, ANSWER_ENTRY_BYTES, "AnsrsAry"));
     Window* w = row_count_window;
     RowsOnShow shown;
     shown.fill(rows, 0, count);
@@ -110,16 +124,22 @@ int search_answers() {
     };
 
     const char* dedat = platform::env_get("DEDAT");
-    SearchOutcome o = run_search(rows, count, dedat ? dedat : ".", answers, hooks);
+    const char* dat = platform::env_get("DAT");
+    SearchQuery search;
+    search.rows = rows;
+    search.row_count = count;
+    search.data_path = std::string(dedat ? dedat : ".") + "/VELOR.OVR";
+    search.rba_path = std::string(dat ? dat : ".") + "/RBA.dat";
+    search.sets = run_answer_sets();
+    SearchOutcome o = run_search(search, hooks);
     hide_busy();
 
-    // Hits from part of the file are no answer: nothing is shown as found
-    // nor stored, and F8 tries again.
+    // Hits from part of the archive are no answer: nothing is shown as
+    // found nor stored, and F8 tries again.
     if (o.unreadable) {
-        std::string path = platform::resolve_path(std::string(dedat ? dedat : ".") + "/VELOR.OVR");
+        const std::string path = platform::resolve_path(o.unreadable_path);
         // The box cuts a long path down to its file name itself.
         error_box((path + " " + texts().unreadable).c_str());
-        free_named(answers);
         return 1;
     }
 
@@ -129,14 +149,15 @@ int search_answers() {
         error_box(texts().no_answers.c_str());
     } else {
         if (w != nullptr) print_count(w, DOCUMENTS_ROW, o.documents);
+        // Which rows lost answers, also when nothing is left to store.
+        if (o.overflow) error_box(overflow_text(o).c_str());
         if (o.result_count == 0) {
             error_box(texts().empty_combination.c_str());
         } else {
-            if (o.overflow) error_box(texts().overflow.c_str());
             // An answer set that cannot be stored leaves the query
             // unsearched (F8 tries again) and offers no statistics.
             errno = 0;
-            if (save_answer_set(query, answers, o.result_count)) {
+            if (save_answer_set(query, o.result.data(), o.result_count)) {
                 status = confirm_box(texts().show_statistics.c_str(), 1) != 0 ? 0 : 1;
             } else {
                 const int err = errno;
@@ -145,6 +166,5 @@ int search_answers() {
             }
         }
     }
-    free_named(answers);
     return status;
 }

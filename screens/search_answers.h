@@ -1,7 +1,12 @@
-// The answer-set search of the query under the cursor, with its screen: the
-// row-count window, the progress bar and every box of the search.
+// The answer-set search of a query, with its screen: the row-count window,
+// the progress bar and every box of the search.
 #pragma once
 
-// 0 when an answer set was stored and the operator asked for its
-// statistics, non-zero otherwise.
-int search_answers();
+#include "screen/screen.h"
+#include "screens/current_query.h"
+
+// Searches the query, its rows shown in the row-count window (the prepared
+// one, screens/search_windows.h; none is drawn when it is null), and stores
+// its answer set under its number. 0 when an answer set was stored and the
+// operator asked for its statistics, non-zero otherwise.
+int search_answers(const QueryRows& query, Window* row_count_window);

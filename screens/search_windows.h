@@ -1,10 +1,9 @@
 // The three prepared windows of the search and the statistics. Opened at
-// start-up from their screen files, kept open for the whole run (owned by
-// the start-up; never freed one by one).
+// start-up from their screen files, kept open for the whole run (the run's,
+// screens/run_state.h; never freed one by one).
 //
 // Row-count window, "wnd\retf.scr" (shown during a search):
-//   data buffer   the query rows (WrkAry), pointed at the query's first row
-//                 that is on show
+//   data buffer   the query rows on show (screens/row_counts.h)
 //   rows 10-18    one line per query row: its fields bind QueryRow
 //                 positions of row k (k = 0 to 8) at data offset
 //                 k * 110 + the QueryRow offset (form code 0, packed, 4
@@ -36,8 +35,10 @@
 //   interior      at least 22 rows by 71 columns
 #pragma once
 
-#include "screen/screen.h"
+struct Window;
 
-extern Window* row_count_window;
-extern Window* stats_list_window;
-extern Window* stats_detail_window;
+struct SearchWindows {
+    Window* row_counts = nullptr;
+    Window* stats_list = nullptr;
+    Window* stats_detail = nullptr;
+};

@@ -6,11 +6,9 @@
 #include "common/boxes.h"
 #include "common/named_buffers.h"
 #include "common/services.h"
-#include "screen/keyboard.h"
+#include "screen/keys.h"
 #include "screens/current_query.h"
 #include "screens/list_paging.h"
-#include "screens/run_tables.h"
-#include "screens/search_windows.h"
 #include "screens/summary.h"
 #include "screens/value_ranking.h"
 #include "search/answer_file.h"
@@ -24,12 +22,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
 constexpr int DOCNO_BYTES = 61;
 constexpr int DOCNO_NAME = 27;
 constexpr int DOCNO_NAME_BYTES = 24;
+
+} // namespace
 
 bool catalogue_lookup(int entry, const uint8_t* key, uint8_t* record) {
     uint8_t k[MAX_KEY_LEN] = {};
@@ -40,7 +41,7 @@ bool catalogue_lookup(int entry, const uint8_t* key, uint8_t* record) {
     return true;
 }
 
-CatalogueLookup lookup = catalogue_lookup;
+namespace {
 
 struct Entry {
     uint8_t b[ANSWER_ENTRY_BYTES];
@@ -53,30 +54,25 @@ void print_name(Window* w, int row, int col, const uint8_t* text, int n) {
 
 } // namespace
 
-void set_statistics_lookup(CatalogueLookup l) { lookup = l ? l : catalogue_lookup; }
-
-void prepare_statistics(int query) {
-    std::memset(search_terms, 0, sizeof search_terms);
-    int first = 0;
-    int count = query_rows(first);
+void fill_search_terms(const QueryRows& query, SearchTerms& terms) {
+    terms = SearchTerms{};
     int line = 0;
-    for (int i = 0; i < count && line < SEARCH_TERMS; ++i) {
-        const uint8_t* row = WrkAry + (first + i) * QUERY_ROW_BYTES;
+    for (int i = 0; i < query.count && line < SEARCH_TERMS; ++i) {
+        const uint8_t* row = query.first + i * QUERY_ROW_BYTES;
         if (is_reference_row(row)) continue;
         int full = skip_blanks(row + QR_VALUE, QR_VALUE_LEN);
         // The line keeps room for its terminator.
         int n = std::min(full, SEARCH_TERM_BYTES - 1);
-        std::memcpy(search_terms[line], row + QR_VALUE + QR_VALUE_LEN - full, size_t(n));
-        search_terms[line][n] = 0;
-        // As the search looked for it: the last letter typed (the first byte
-        // in screen order) in the form the documents hold.
-        if (n > 0) {
-            char& last = search_terms[line][0];
-            last = char(without_join_after(uint8_t(last)));
-        }
+        std::memcpy(terms.lines[line], row + QR_VALUE + QR_VALUE_LEN - full, size_t(n));
+        terms.lines[line][n] = 0;
         ++line;
     }
-    show_statistics(query);
+}
+
+void prepare_statistics(RunState& run, const QueryRows& query, CatalogueLookup names) {
+    fill_search_terms(query, run.terms);
+    show_statistics(SearchedQuery{query, DocumentWords{&run.terms, &run.pending}}, run.windows,
+                    names);
 }
 
 int group_statistics(uint8_t* answers, int32_t count, uint8_t* stat) {
@@ -96,36 +92,40 @@ int group_statistics(uint8_t* answers, int32_t count, uint8_t* stat) {
     return rows;
 }
 
-void show_statistics(int query) {
+void show_statistics(const SearchedQuery& searched, const SearchWindows& windows,
+                     CatalogueLookup names) {
+    const int query = searched.query.number;
+    follow_archive();
     int32_t count = pos_count(query);
     if (count <= 0 || answer_file == nullptr) return;
-    uint8_t* entries = static_cast<uint8_t*>(
-        alloc_named(uint16_t(count), ANSWER_ENTRY_BYTES, "AnsrsAry in GetSTat"));
+    // "AnsrsAry in GetSTat": a set may hold more entries than a named
+    // buffer counts.
+    std::vector<uint8_t> read(size_t(count) * ANSWER_ENTRY_BYTES);
+    uint8_t* entries = read.data();
     count = read_answer_set(query, entries, count);
     int32_t documents = count_documents(entries, count);
     show_busy();
     uint8_t* stat = static_cast<uint8_t*>(alloc_named(MAX_STAT_ROWS, STAT_ROW_BYTES, "StatAry"));
     int rows = group_statistics(entries, count, stat);
     hide_busy();
-    free_named(entries);
 
     ListPaging s;
     // Esc here goes back to the query form, and asks so.
-    static const std::string back = charset::national("به فرم پرسش بازمی گردید؟");
+    static const std::string back = charset::national("به فرم پرسش بازمی‌گردید؟");
     s.row_count = rows;
     s.rows_per_page = STAT_PAGE_ROWS;
-    Window* list = stats_list_window;
-    Window* detail = stats_detail_window;
+    Window* list = windows.stats_list;
+    Window* detail = windows.stats_detail;
     while (!s.leave && rows > 0 && list != nullptr && detail != nullptr) {
         uint8_t* page = stat + s.top_row * STAT_ROW_BYTES;
         show_window(list);
         show_window(detail);
         show_field_values(detail, page, (MAX_STAT_ROWS - s.top_row) * STAT_ROW_BYTES);
-        fill_statistics_page(detail, page);
+        fill_statistics_page(detail, page, names);
         uint8_t number[6];
         format_number(number, documents, 6, '1');
         print_in_window(detail, 21, 9, reinterpret_cast<const char*>(number), 6);
-        query_caption(4);
+        query_caption(searched.query, 4);
 
         int offer = std::min(rows - s.top_row, STAT_PAGE_ROWS);
         if (s.current_item >= offer) s.current_item = offer - 1;
@@ -138,10 +138,10 @@ void show_statistics(int query) {
 
         switch (key) {
         case KEY_ENTER:
-            summary_browse(query, stat + (s.top_row + s.current_item) * STAT_ROW_BYTES + 6);
+            summary_browse(searched, stat + (s.top_row + s.current_item) * STAT_ROW_BYTES + 6);
             break;
-        case KEY_RANKING:
-            show_value_ranking(query, stat + (s.top_row + s.current_item) * STAT_ROW_BYTES + 6);
+        case KEY_F3:
+            show_value_ranking(searched, stat + (s.top_row + s.current_item) * STAT_ROW_BYTES + 6);
             break;
         case KEY_ESC:
         case KEY_PGUP:
@@ -152,7 +152,7 @@ void show_statistics(int query) {
     free_named(stat);
 }
 
-void fill_statistics_page(Window* w, const uint8_t* rows) {
+void fill_statistics_page(Window* w, const uint8_t* rows, CatalogueLookup lookup) {
     static const uint8_t two_spaces[2] = {' ', ' '};
     for (int i = 0; i < STAT_PAGE_ROWS; ++i) {
         const uint8_t* r = rows + i * STAT_ROW_BYTES;

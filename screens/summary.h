@@ -16,9 +16,13 @@
 // Page: 15 lines on window rows 7 to 21; rules on screen rows 6 to 22.
 #pragma once
 
+#include "archive/document_reader.h"
 #include "screen/screen.h"
+#include "screens/current_query.h"
+#include "screens/summary_tables.h"
 
 #include <cstdint>
+#include <set>
 
 constexpr int SUMMARY_HEADER_BYTES = 120;
 constexpr int SUMMARY_TITLE = 80;
@@ -32,17 +36,19 @@ constexpr uint8_t SUMMARY_SEPARATOR = 0xB0;
 // Browses the documents of the query's answer set that belong to the form
 // of form_key (4 bytes: packed form code, field, subfield; only the code is
 // used, and a code of two zero bytes stands for the form of the set's first
-// entry); returns when the operator leaves with Esc.
-void summary_browse(int query, const uint8_t* form_key);
+// entry); returns when the operator leaves with Esc. A document opened from
+// it shows the query's words.
+void summary_browse(const SearchedQuery& searched, const uint8_t* form_key);
 
-// Column widths of the summary being shown ("Ls", 80 bytes): the width of
-// position p in byte p - 1, the list ending at the first 0. Owned by
-// summary_browse for one call, null otherwise; tests put their own in
-// place.
-extern uint8_t* Ls;
-// The summary window, open for one call of summary_browse (tests open
-// their own); the page is drawn into it.
-extern Window* summary_window;
+// One summary on show, owned by summary_browse for one call (tests make
+// their own).
+struct SummaryView {
+    // "Ls", SUMMARY_POSITIONS bytes: the width of the column at position p
+    // in byte p - 1, the list ending at the first 0.
+    uint8_t* widths = nullptr;
+    Window* window = nullptr; // the page is drawn into it
+    SummaryTables tables;
+};
 
 // The document numbers of the query's entries of the key's form, in stored
 // order, without consecutive repeats, into documents (room for the query's
@@ -50,24 +56,37 @@ extern Window* summary_window;
 // of the first entry. Returns how many were taken.
 int32_t collect_summary_documents(int query, uint8_t* form_key, int32_t* documents);
 
-// Fills the header record (SUMMARY_HEADER_BYTES) and Ls from the form's
-// DataDict records (catalogue entry 2) and its DocNo record (entry 0). A
-// missing record leaves its heading or the title blank.
-void summary_header(const uint8_t* form_key, uint8_t* header);
+// Fills the header record (SUMMARY_HEADER_BYTES) and the column widths
+// (SUMMARY_POSITIONS bytes) from the form's DataDict records (catalogue
+// entry 2) and its DocNo record (entry 0). A missing record leaves its
+// heading or the title blank.
+void summary_header(const uint8_t* form_key, uint8_t* header, uint8_t* widths);
+
+// What one summary keeps of the records it could not read whole: the
+// documents already told in a box, and the lines of the page drawn last
+// that say it in place of their values.
+struct SummaryNotices {
+    std::set<int32_t> told;
+    bool marked[SUMMARY_PAGE_LINES] = {};
+};
 
 // Draws the lines of documents[first ...] (at most 15, fewer at the end of
 // the list), blanks the rest of the page and draws the rules; the number
-// of lines drawn. Pre: summary_window open, Ls filled, the summary tables
-// loaded.
-int draw_summary_page(const uint8_t* form_key, int32_t first, int32_t count,
-                      const int32_t* documents);
+// of lines drawn (0 without a window). A line whose record was not read
+// whole says so across the line, without rules, and one box names the
+// page's first such document not yet told (without notices every drawing
+// tells). Pre: the view's widths filled, its tables loaded.
+int draw_summary_page(SummaryView& view, const uint8_t* form_key, int32_t first, int32_t count,
+                      const int32_t* documents, SummaryNotices* notices = nullptr);
 
 // The separators of the columns on rows 6 to 22: on the bars of rows 6
 // and 22 (that one a column further right) in 70h, between the lines in
-// 07h. Pre: Ls filled.
-void draw_summary_rules();
+// 07h, but not through the lines notices marks.
+void draw_summary_rules(const uint8_t* widths, const SummaryNotices* notices = nullptr);
 
-// The 80 characters of a document's line, its column values placed by Ls.
-// A document without a record gives a line of blanks. Pre: the summary
-// tables loaded, Ls filled.
-void build_summary_line(const uint8_t* form_key, uint8_t* line, int32_t doc_no);
+// The 80 characters of a document's line, its column values placed by the
+// widths; how its record was read. A record not read whole gives the
+// notice that names the document, right-aligned, in place of the values.
+// Pre: the view's widths filled, its tables loaded.
+RecordRead build_summary_line(SummaryView& view, const uint8_t* form_key, uint8_t* line,
+                              int32_t doc_no);

@@ -3,8 +3,10 @@
 #include "screens/summary.h"
 
 #include "archive/dictionary.h"
+#include "archive/document_reader.h"
 #include "archive/packed_record.h"
-#include "screens/run_tables.h"
+#include "charset/charset.h"
+#include "common/boxes.h"
 #include "screens/summary_tables.h"
 #include "search/answer_file.h"
 #include "search/answer_merge.h"
@@ -15,9 +17,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
-
-uint8_t* Ls = nullptr;
-Window* summary_window = nullptr;
+#include <iterator>
+#include <string>
 
 namespace {
 
@@ -79,9 +80,9 @@ int32_t collect_summary_documents(int query, uint8_t* form_key, int32_t* documen
     return taken;
 }
 
-void summary_header(const uint8_t* form_key, uint8_t* header) {
+void summary_header(const uint8_t* form_key, uint8_t* header, uint8_t* widths) {
     std::memset(header, ' ', SUMMARY_HEADER_BYTES);
-    std::memset(Ls, 0, SUMMARY_POSITIONS);
+    std::memset(widths, 0, SUMMARY_POSITIONS);
     uint8_t headings[SUMMARY_POSITIONS + 1][HEADING_BYTES] = {};
 
     IndexFile& ix = entry_index_file(DATADICT_ENTRY);
@@ -100,15 +101,15 @@ void summary_header(const uint8_t* form_key, uint8_t* header) {
             const int p = record.summary_position();
             if (width != 0 && p >= 1 && p <= SUMMARY_POSITIONS) {
                 std::memcpy(headings[p], record.bytes + DD_HEADING, HEADING_BYTES);
-                Ls[p - 1] = static_cast<uint8_t>(width);
+                widths[p - 1] = static_cast<uint8_t>(width);
             }
             ok = next_key(ix, rec, key);
         }
     }
 
     int sum = 0;
-    for (int p = 1; p <= SUMMARY_POSITIONS && Ls[p - 1] != 0; ++p) {
-        const int w = Ls[p - 1];
+    for (int p = 1; p <= SUMMARY_POSITIONS && widths[p - 1] != 0; ++p) {
+        const int w = widths[p - 1];
         sum += w;
         if (w >= HEADING_BYTES)
             put_heading(header, 70 + w - sum - (p - 1), headings[p], HEADING_BYTES);
@@ -118,27 +119,23 @@ void summary_header(const uint8_t* form_key, uint8_t* header) {
     read_form_title(form_key, header);
 }
 
-void build_summary_line(const uint8_t* form_key, uint8_t* line, int32_t doc_no) {
+RecordRead build_summary_line(SummaryView& view, const uint8_t* form_key, uint8_t* line,
+                              int32_t doc_no) {
     std::memset(line, ' ', SUMMARY_LINE_BYTES);
-    SummaryTables& t = summary_tables;
-    const int32_t length = fetch_document_record(t.rba, doc_no);
-    if (length == 0) return;
-
-    PackContext ctx;
-    ctx.packed = t.packed;
-    ctx.document = t.document;
-    ctx.doc_no = doc_no;
-    ctx.form_code[0] = form_key[0];
-    ctx.form_code[1] = form_key[1];
-    ctx.descriptors = t.descriptors;
-    ctx.descriptor_count = t.descriptor_count;
-    ctx.new_record = 0;
-    ctx.packed_capacity = length;
-    unpack_record(ctx);
+    SummaryTables& t = view.tables;
+    const uint8_t* widths = view.widths;
+    const RecordRead read = read_summary_document(t, doc_no, form_key);
+    if (read != RecordRead::ok) {
+        // The line says it, from its first column on.
+        const std::string notice = record_notice(read, doc_no);
+        const size_t n = std::min<size_t>(notice.size(), SUMMARY_LINE_BYTES);
+        std::memcpy(line + SUMMARY_LINE_BYTES - n, notice.data() + notice.size() - n, n);
+        return read;
+    }
 
     int sum = 0;
     for (int p = 1; p < SUMMARY_COLUMN_MAP && t.column_map[p] >= 0; ++p) {
-        const int column = Ls[p - 1];
+        const int column = widths[p - 1];
         if (column == 0) break;
         sum += column;
         if (sum > SUMMARY_LINE_BYTES) break;
@@ -158,24 +155,47 @@ void build_summary_line(const uint8_t* form_key, uint8_t* line, int32_t doc_no) 
             for (int i = 0; i < shown; ++i) line[right - i] = document_byte(t.document, end - i);
         }
     }
+    return read;
 }
 
-int draw_summary_page(const uint8_t* form_key, int32_t first, int32_t count,
-                      const int32_t* documents) {
-    Window* w = summary_window;
+int draw_summary_page(SummaryView& view, const uint8_t* form_key, int32_t first, int32_t count,
+                      const int32_t* documents, SummaryNotices* notices) {
+    Window* w = view.window;
     if (w == nullptr) return 0;
+    const uint8_t* widths = view.widths;
+    SummaryNotices own;
+    SummaryNotices& n = notices != nullptr ? *notices : own;
+    std::fill(std::begin(n.marked), std::end(n.marked), false);
     uint8_t line[SUMMARY_LINE_BYTES];
     const char separator[1] = {static_cast<char>(SUMMARY_SEPARATOR)};
+    // The page's documents whose records were not read whole and are not
+    // yet told: one notice for them once the page stands.
+    RecordRead first_unread = RecordRead::ok;
+    int32_t first_doc = 0;
+    int unread = 0;
     int k = 0;
     for (; k < SUMMARY_PAGE_LINES && first + k < count; ++k) {
-        build_summary_line(form_key, line, documents[first + k]);
+        const int32_t doc = documents[first + k];
+        const RecordRead read = build_summary_line(view, form_key, line, doc);
         const int row = SUMMARY_FIRST_ROW + k;
+        if (read != RecordRead::ok) {
+            if (n.told.insert(doc).second && unread++ == 0) {
+                first_unread = read;
+                first_doc = doc;
+            }
+            // The notice across the line, with no rules through it.
+            n.marked[k] = true;
+            print_in_window(w, row, 0, reinterpret_cast<const char*>(line),
+                            std::min<int>(w->width, SUMMARY_LINE_BYTES));
+            continue;
+        }
         int sum = 0;
-        for (int p = 1; p <= SUMMARY_POSITIONS && Ls[p - 1] != 0; ++p) {
-            sum += Ls[p - 1];
+        for (int p = 1; p <= SUMMARY_POSITIONS && widths[p - 1] != 0; ++p) {
+            sum += widths[p - 1];
             const int col = 80 - sum - (p - 1);
             if (sum >= 80 || col < 0) break;
-            print_in_window(w, row, col, reinterpret_cast<const char*>(line + 80 - sum), Ls[p - 1]);
+            print_in_window(w, row, col, reinterpret_cast<const char*>(line + 80 - sum),
+                            widths[p - 1]);
             if (col - 1 > 0) print_at(row, col - 1, LINE_RULE_ATTR, separator, 1);
         }
     }
@@ -186,17 +206,29 @@ int draw_summary_page(const uint8_t* form_key, int32_t first, int32_t count,
          ++row)
         print_in_window(w, row, 0, blanks, width);
 
-    draw_summary_rules();
+    draw_summary_rules(widths, &n);
+    if (unread > 0) {
+        std::string notice = record_notice(first_unread, first_doc);
+        // Read right to left: and N more lines of the page.
+        if (unread > 1)
+            notice = charset::national("و " + std::to_string(unread - 1) + " سطر دیگر این صفحه ") +
+                     notice;
+        warning_box(notice.c_str());
+        draw_summary_rules(widths, &n);
+    }
     return k;
 }
 
-void draw_summary_rules() {
+void draw_summary_rules(const uint8_t* widths, const SummaryNotices* notices) {
     const char separator[1] = {static_cast<char>(SUMMARY_SEPARATOR)};
     for (int row = RULE_TOP; row <= RULE_BOTTOM; ++row) {
+        const int line = row - SUMMARY_FIRST_ROW;
+        if (notices != nullptr && line >= 0 && line < SUMMARY_PAGE_LINES && notices->marked[line])
+            continue;
         const bool bar = row == RULE_TOP || row == RULE_BOTTOM;
         int sum = 0;
-        for (int p = 1; p <= SUMMARY_POSITIONS && Ls[p - 1] != 0; ++p) {
-            sum += Ls[p - 1];
+        for (int p = 1; p <= SUMMARY_POSITIONS && widths[p - 1] != 0; ++p) {
+            sum += widths[p - 1];
             const int col = 79 - sum - (p - 1);
             if (col <= 0) continue;
             print_at(row, row == RULE_BOTTOM ? col + 1 : col, bar ? RULE_ATTR : LINE_RULE_ATTR,

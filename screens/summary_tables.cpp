@@ -3,14 +3,8 @@
 
 #include "archive/packed_record.h"
 #include "common/named_buffers.h"
-#include "common/services.h"
 
-#include <cstring>
-
-SummaryTables summary_tables;
-
-void load_summary_tables(const uint8_t* form_key) {
-    SummaryTables& t = summary_tables;
+void load_summary_tables(SummaryTables& t, const uint8_t* form_key) {
     alloc_named(t.descriptors, MAX_DICT_ENTRIES, sizeof(FieldDescriptor), "G_picp");
     DictEntry* entries = nullptr;
     alloc_named(entries, MAX_DICT_ENTRIES, sizeof(DictEntry), "de_dict");
@@ -35,8 +29,7 @@ void load_summary_tables(const uint8_t* form_key) {
     t.data = open_stream("DEDAT", "VELOR.OVR", "rb");
 }
 
-void release_summary_tables() {
-    SummaryTables& t = summary_tables;
+void release_summary_tables(SummaryTables& t) {
     free_named(t.descriptors);
     free_named(t.document);
     free_named(t.packed);
@@ -45,11 +38,7 @@ void release_summary_tables() {
     t = SummaryTables{};
 }
 
-int32_t fetch_document_record(int rba, int32_t doc_no) {
-    SummaryTables& t = summary_tables;
-    // All of it, so that no value of an earlier document shows through.
-    std::memset(t.document, ' ', DOCUMENT_BYTES);
-    const int32_t address = read_entry(rba, doc_no);
-    if (address == -1) return 0;
-    return read_record_at(t.data, address, t.packed, SUMMARY_PACKED_BYTES);
+RecordRead read_summary_document(SummaryTables& t, int32_t doc_no, const uint8_t* form_code) {
+    return read_document(t.rba, t.data, doc_no, form_code, t.descriptors, t.descriptor_count,
+                         t.packed, SUMMARY_PACKED_BYTES, t.document);
 }

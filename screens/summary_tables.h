@@ -7,6 +7,7 @@
 #pragma once
 
 #include "archive/dictionary.h"
+#include "archive/document_reader.h"
 #include "archive/packed_record.h"
 
 #include <cstdint>
@@ -32,19 +33,16 @@ struct SummaryTables {
     std::FILE* data = nullptr;   // VELOR.OVR in $DEDAT
 };
 
-// Owned here; filled by load_summary_tables, emptied by
-// release_summary_tables, so alive for one summary.
-extern SummaryTables summary_tables;
-
 // Builds the tables for the form whose packed code is form_key[0..1] and
-// opens the two files. Allocation and opening failures end the program.
-void load_summary_tables(const uint8_t* form_key);
-// Frees the buffers and closes the two files.
-void release_summary_tables();
+// opens the two files; release_summary_tables frees and closes them, so
+// they live for one summary. Allocation and opening failures end the
+// program.
+void load_summary_tables(SummaryTables& tables, const uint8_t* form_key);
+void release_summary_tables(SummaryTables& tables);
 
-// Blanks the document buffer and reads document doc_no's record into the
-// packed buffer, unscrambled, through the address table handle rba. The
-// record's length, or 0 when there is none: an entry of -1, an entry
-// beyond the end of the table, an address beyond the end of the data file,
-// a record longer than the packed buffer or with a broken length field.
-int32_t fetch_document_record(int rba, int32_t doc_no);
+// Reads document doc_no's record of the form (form_code, 2 bytes) into
+// the packed buffer and unpacks it into the document buffer, by the rule
+// of every reader of records (archive/document_reader.h): anything but ok
+// leaves no values of an earlier document behind, and nothing is written
+// on the console.
+RecordRead read_summary_document(SummaryTables& tables, int32_t doc_no, const uint8_t* form_code);

@@ -1,17 +1,16 @@
 // The value ranking of the statistics: its count, its screen and its keys.
 #include "screens/value_ranking.h"
 
+#include "archive/document_reader.h"
+#include "answers/archive_forms.h"
 #include "charset/charset.h"
 #include "common/boxes.h"
 #include "common/services.h"
-#include "docview/shared_words.h"
 #include "platform/platform.h"
-#include "screen/keyboard.h"
+#include "screen/keys.h"
 #include "screens/current_query.h"
 #include "screens/summary.h"
 #include "search/answer_file.h"
-#include "search/archive_forms.h"
-#include "search/document_reader.h"
 #include "window/field_display.h"
 #include "window/navigate.h"
 #include "window/window.h"
@@ -26,16 +25,19 @@ constexpr int CAPTION_ROW = 3;
 constexpr int NAMES_ROW = 4;
 constexpr int COUNTS_ROW = 5;
 constexpr uint8_t PICKED_ATTR = 0x6F;
-constexpr uint8_t CUT_NATIONAL = 0x11; // ◄: the value goes on to the left
-constexpr uint8_t CUT_LATIN = 0x10;    // ►: the value goes on to the right
+// A cut value's mark is a code no field draws for anything else (the text
+// fields draw ► after every value) and no value can show (its control
+// bytes are drawn blank).
+constexpr uint8_t CUT_NATIONAL = 0x1B; // ←: the value goes on to the left
+constexpr uint8_t CUT_LATIN = 0x1A;    // →: the value goes on to the right
 constexpr int32_t PROGRESS_FROM = 15;  // documents; fewer are counted at once
 constexpr int QUERY_VALUE_BYTES = PENDING_VALUE_BYTES;
 
 struct Texts {
     std::string no_values = charset::national("این فیلد در سندهای فرم مقداری ندارد");
     std::string unreadable =
-        charset::national("پرونده‌های سندها خوانده نمی شوند");
-    std::string too_long = charset::national("این مقدار از ۸۰ نویسه بلندتر است و شرط نمی شود");
+        charset::national("پرونده‌های سندها خوانده نمی‌شوند");
+    std::string too_long = charset::national("این مقدار از ۸۰ نویسه بلندتر است و شرط نمی‌شود");
     std::string caption = charset::national("شمارش مقدارها");
 };
 const Texts& texts() {
@@ -74,8 +76,8 @@ struct Ranking {
     std::string names; // reading order
 };
 
-void draw_header(Window* w, const Ranking& r) {
-    query_caption(CAPTION_ROW);
+void draw_header(Window* w, const Ranking& r, const QueryRows& query) {
+    query_caption(query, CAPTION_ROW);
     print_national_line(w, NAMES_ROW, r.names);
     print_national_line(w, COUNTS_ROW,
                         "سندهای فرم: " + std::to_string(r.documents) +
@@ -105,11 +107,11 @@ void draw_page(Window* w, const Ranking& r, int top) {
     }
 }
 
-void draw_picked(Window* w, bool latin) {
+void draw_picked(Window* w, bool latin, const PendingCriterion* pending) {
     print_cells(w, RANKING_PICKED_ROW, 0, std::string(80, ' '));
-    if (!pending_value_set || !pending_place_set) return;
+    if (pending == nullptr || !pending->value_set || !pending->place_set) return;
     const std::string label = charset::national("شرط سطر بعدی:");
-    std::string value(reinterpret_cast<const char*>(pending_value), PENDING_VALUE_BYTES);
+    std::string value(reinterpret_cast<const char*>(pending->value), PENDING_VALUE_BYTES);
     value.erase(0, std::min(value.find_first_not_of(' '), value.size()));
     const size_t room = 76 - label.size() - 1;
     // The value's beginning in reading order: the left end of a Latin
@@ -124,7 +126,7 @@ void draw_picked(Window* w, bool latin) {
 // Counts the field over the documents; false when Esc stopped it or the
 // files could not be read (the box shown).
 bool count_values(int query, Ranking& r, const std::vector<FieldDescriptor>& descriptors) {
-    std::vector<int32_t> docs(size_t(std::max<int16_t>(pos_count(query), 0)));
+    std::vector<int32_t> docs(size_t(std::max<int32_t>(pos_count(query), 0)));
     const int32_t n = docs.empty() ? 0 : collect_summary_documents(query, r.key, docs.data());
     DocumentReader reader;
     const char* dat = platform::env_get("DAT");
@@ -181,23 +183,24 @@ std::string ranking_share_cells(int32_t documents, int32_t of) {
            text;
 }
 
-bool pick_ranked_value(const std::string& value, const uint8_t* key) {
+bool pick_ranked_value(const std::string& value, const uint8_t* key, PendingCriterion& pending) {
     if (value.empty() || value.size() > size_t(QUERY_VALUE_BYTES)) return false;
-    std::memset(pending_value, ' ', PENDING_VALUE_BYTES);
-    std::memcpy(pending_value + PENDING_VALUE_BYTES - value.size(), value.data(), value.size());
-    pending_value_set = true;
-    pending_place.form[0] = key[0];
-    pending_place.form[1] = key[1];
-    format_number(pending_place.field, key[2], 3, '1');
+    std::memset(pending.value, ' ', PENDING_VALUE_BYTES);
+    std::memcpy(pending.value + PENDING_VALUE_BYTES - value.size(), value.data(), value.size());
+    pending.value_set = true;
+    pending.place.form[0] = key[0];
+    pending.place.form[1] = key[1];
+    format_number(pending.place.field, key[2], 3, '1');
     if (key[3] == 0)
-        std::memset(pending_place.subfield, ' ', 3);
+        std::memset(pending.place.subfield, ' ', 3);
     else
-        format_number(pending_place.subfield, key[3], 3, '1');
-    pending_place_set = true;
+        format_number(pending.place.subfield, key[3], 3, '1');
+    pending.place_set = true;
     return true;
 }
 
-void show_value_ranking(int query, const uint8_t* key) {
+void show_value_ranking(const SearchedQuery& searched, const uint8_t* key) {
+    const int query = searched.query.number;
     Ranking r;
     std::memcpy(r.key, key, 4);
     const FormRecords records = catalogue_form(r.key);
@@ -234,9 +237,9 @@ void show_value_ranking(int query, const uint8_t* key) {
     const int total = int(r.values.size());
     for (bool leave = false; !leave;) {
         show_window(w);
-        draw_header(w, r);
+        draw_header(w, r, searched.query);
         draw_page(w, r, top);
-        draw_picked(w, latin_type(r.field.type));
+        draw_picked(w, latin_type(r.field.type), searched.words.pending);
         const int offer = std::clamp(total - top, 1, RANKING_PAGE_LINES);
         if (item >= offer) item = uint8_t(offer - 1);
         const uint8_t all_fields = w->field_count;
@@ -246,7 +249,9 @@ void show_value_ranking(int query, const uint8_t* key) {
         w->field_count = all_fields;
         switch (exit_key) {
         case KEY_ENTER:
-            if (top + item < total && !pick_ranked_value(r.values[size_t(top + item)].value, r.key))
+            if (top + item < total && searched.words.pending != nullptr &&
+                !pick_ranked_value(r.values[size_t(top + item)].value, r.key,
+                                   *searched.words.pending))
                 error_box(texts().too_long.c_str());
             break;
         case KEY_ESC: leave = true; break;

@@ -3,7 +3,7 @@
 // line's form, most documents first, with each value's count and its share
 // of those documents; paged like the statistics, 15 lines a page. Enter on
 // a value makes it, with its form code, field and subfield, the criterion
-// of the next row the query form adds (the pending value and place of
+// of the next row the query form adds (the run's pending criterion,
 // docview/shared_words.h); Esc goes back to the statistics.
 //
 // Screen (window "wnd\rankm.scr"; rows and columns 0-based):
@@ -17,14 +17,13 @@
 //   row 23  the value waiting for the next row, once one is chosen
 #pragma once
 
-#include "search/value_counts.h"
+#include "answers/value_counts.h"
+#include "docview/shared_words.h"
+#include "screens/current_query.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// The statistics' key for the ranking.
-constexpr uint16_t KEY_RANKING = 317; // F3
 
 constexpr int RANKING_PAGE_LINES = 15;
 constexpr int RANKING_FIRST_ROW = 7;
@@ -37,10 +36,10 @@ constexpr int RANKING_SHARE_CELLS = 9;
 constexpr int RANKING_PICKED_ROW = 23;
 
 // Builds and browses the ranking for the statistics row key (4 bytes:
-// packed form code, field, subfield) of query; returns on Esc. Pre: the
-// catalogue entries 0 and 2 open; the archive's files where DAT and DEDAT
-// say.
-void show_value_ranking(int query, const uint8_t* key);
+// packed form code, field, subfield) of the query; a value chosen becomes
+// its words' pending criterion. Returns on Esc. Pre: the catalogue entries
+// 0 and 2 open; the archive's files where DAT and DEDAT say.
+void show_value_ranking(const SearchedQuery& searched, const uint8_t* key);
 
 // The cells of a value in the value column: right-aligned for a national
 // type, left-aligned for a Latin one; a value longer than the column keeps
@@ -54,4 +53,4 @@ std::string ranking_share_cells(int32_t documents, int32_t of);
 // Makes the value and its place (packed form code, field, subfield) the
 // pending criterion; false, and nothing changed, when the value does not
 // fit a query row's 80 characters.
-bool pick_ranked_value(const std::string& value, const uint8_t* key);
+bool pick_ranked_value(const std::string& value, const uint8_t* key, PendingCriterion& pending);

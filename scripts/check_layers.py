@@ -2,11 +2,12 @@
 """The layer rule of the house, checked from the includes.
 
 The rooms and their layers are read from the architecture table of
-README.md (rows "| N | `room/` ... |"). A file of a room may include files of
-its own room and of rooms on its layer or below; tools, tests, benchmarks
-and fuzz targets stand above every room. Fails (exit 1) on an include that
-runs upward, and on a circle of files that include each other, a header and
-its source counting as one.
+README.md (rows "| N | `room/` ... |"). A room may stand inside another
+(`search/scan/`): a file belongs to the innermost room whose folder holds
+it. A file of a room may include files of its own room and of rooms on its
+layer or below; tools, tests, benchmarks and fuzz targets stand above every
+room. Fails (exit 1) on an include that runs upward, and on a circle of
+files that include each other, a header and its source counting as one.
 
     scripts/check_layers.py [--root DIR]
 """
@@ -17,7 +18,7 @@ import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 ROW = re.compile(r'^\|\s*(\d+)\s*\|(.*?)\|', re.M)
-ROOM = re.compile(r'`([a-z_]+)/')
+ROOM = re.compile(r'`([a-z_]+(?:/[a-z_]+)*)/')
 SOURCE_ENDINGS = ('.cpp', '.h')
 SKIPPED = {'build', '.git'}
 
@@ -40,6 +41,16 @@ def source_files(root):
         for name in sorted(files):
             if name.endswith(SOURCE_ENDINGS):
                 yield os.path.relpath(os.path.join(top, name), root)
+
+
+def room_of(path, layers):
+    """The innermost room that holds the file, else its top folder."""
+    parts = path.replace(os.sep, '/').split('/')[:-1]
+    for n in range(len(parts), 0, -1):
+        room = '/'.join(parts[:n])
+        if room in layers:
+            return room
+    return parts[0] if parts else ''
 
 
 def module(path):
@@ -86,7 +97,7 @@ def check(root):
     edges = {}
     files = set(source_files(root))
     for path in sorted(files):
-        room = path.split(os.sep)[0]
+        room = room_of(path, layers)
         with open(os.path.join(root, path), encoding='utf-8', errors='replace') as f:
             text = f.read()
         for target in INCLUDE.findall(text):
@@ -98,7 +109,7 @@ def check(root):
             header_only = module(target) + '.cpp' not in files
             if module(target) != module(path) and not (path.endswith('.cpp') and header_only):
                 edges.setdefault(module(path), set()).add(module(target))
-            to_room = target.split('/')[0]
+            to_room = room_of(target, layers)
             if room in layers and to_room in layers and layers[to_room] > layers[room]:
                 problems.append(f'{path}: includes {target}, which lies above it '
                                 f'({room}/ is on layer {layers[room]}, {to_room}/ on {layers[to_room]})')

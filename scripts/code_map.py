@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Writes CODE-MAP.md: one line per source file saying what it is for.
 
-The line is the file's opening comment (its first sentence); a .cpp file
-without one takes its header's. Run it after adding or renaming files:
-    python3 scripts/code_map.py
+The line is the file's opening comment (its first sentence): every file
+begins with one, a comment on its first line (after a #! line). Run it after
+adding or renaming files:
+    python3 scripts/code_map.py [--root DIR] [--check]
 With --check it writes nothing and fails when CODE-MAP.md is not what it
-would write, or when a source file has no opening comment (./test.sh runs
-it so).
+would write, or when a file does not begin with an opening comment
+(./test.sh runs it so).
 """
 import os
 import re
@@ -19,42 +20,51 @@ SECTIONS = [
     ('charset/', 'Character set'), ('platform/', 'Platform'), ('screen/', 'Screen'),
     ('lineedit/', 'Field editors'), ('window/', 'Windows'), ('common/', 'Common services'),
     ('store/', 'Store'), ('archive/', 'Archive formats'), ('textedit/', 'Text editor'),
-    ('picker/', 'Code-table picker'), ('docview/', 'Document display'), ('search/', 'Search engine'),
+    ('picker/', 'Code-table picker'), ('docview/', 'Document display'),
+    ('search/scan/', 'Data-file scan'), ('search/', 'Search engine'), ('answers/', 'Answers'),
     ('screens/', 'Screens'), ('station/', 'Station'),
     ('tools/', 'Tools'), ('data/', 'Data'), ('bench/', 'Benchmarks'), ('fuzz/', 'Fuzz targets'),
     ('tests/', 'Tests'), ('scripts/', 'Scripts'), ('', 'Top level'),
 ]
 
 
-def opening_comment(path):
+def opening_comment(path, root=ROOT):
+    """The first sentence of the file's opening comment, or None when the file
+    does not begin with one: for C++ and window sources a // block on the
+    first line; for Python, shell and CMake files a # block or a docstring
+    after an optional #! line."""
     try:
-        lines = open(os.path.join(ROOT, path), encoding='utf-8', errors='replace').read().split('\n')
+        lines = open(os.path.join(root, path), encoding='utf-8', errors='replace').read().split('\n')
     except OSError:
         return None
+    slashes = path.endswith(('.h', '.cpp', '.wnd'))
+    if lines and not slashes and lines[0].startswith('#!'):
+        lines = lines[1:]
     text = []
-    for line in lines[:20]:
-        s = line.strip()
-        if s.startswith('#!') or s.startswith('#include') or s.startswith('#pragma'):
-            if text:
+    if not slashes and lines and lines[0].strip().startswith('"""'):
+        first = lines[0].strip()[3:]
+        for line in [first] + lines[1:]:
+            s = line.strip()
+            end = s.endswith('"""')
+            s = s[:-3].strip() if end else s
+            if not s and text:
                 break
-            continue
-        if s.startswith('"""'):
-            s = s.strip('"')
-        # In C++ a '#' line is the preprocessor's, never a comment.
-        marker = r'//+' if path.endswith(('.h', '.cpp')) else r'//+|#+'
-        m = re.match(r'^(' + marker + r')\s?(.*)$', s)
-        if m and not s.startswith('#include'):
-            if m.group(2).strip():
-                text.append(m.group(2).strip())
-            elif text:
+            if s:
+                text.append(s)
+            if end:
                 break
-        elif s and text:
-            break
-        elif s and not text and path.endswith(('.h', '.cpp')) and not s.startswith('#'):
-            break  # code before any comment: the file has none
-        elif s and not text and path.endswith('.py'):
+    else:
+        marker = '//' if slashes else '#'
+        for line in lines:
+            s = line.strip()
+            if not s.startswith(marker) or (marker == '#' and s.startswith('#!')):
+                break
+            s = s.lstrip('/#').strip()
+            if not s:
+                if text:
+                    break
+                continue
             text.append(s)
-            break
     if not text:
         return None
     joined = ' '.join(text)
@@ -62,8 +72,8 @@ def opening_comment(path):
     return first.rstrip(':;')
 
 
-def code_map():
-    files = subprocess.run(['git', 'ls-files', '--cached', '--others', '--exclude-standard'], cwd=ROOT, capture_output=True, text=True).stdout.split()
+def code_map(root=ROOT):
+    files = subprocess.run(['git', 'ls-files', '--cached', '--others', '--exclude-standard'], cwd=root, capture_output=True, text=True).stdout.split()
     files = [f for f in sorted(set(files)) if KINDS.search(f) or os.path.basename(f) == 'CMakeLists.txt' and f.count('/') == 0]
     lines = ['# Code map', '',
              'One line per source file, from its opening comment (made by `scripts/code_map.py`).', '']
@@ -76,10 +86,8 @@ def code_map():
         lines += [f'## {title}', '']
         for f in sorted(group):
             done.add(f)
-            desc = opening_comment(f)
-            if desc is None and f.endswith('.cpp'):
-                desc = opening_comment(f[:-4] + '.h')
-            if desc is None and f.endswith(('.h', '.cpp')):
+            desc = opening_comment(f, root)
+            if desc is None:
                 missing.append(f)
             lines.append(f'- `{f}`: {desc or ""}'.rstrip(': '))
         lines.append('')
@@ -87,9 +95,13 @@ def code_map():
 
 
 def main():
-    text, missing = code_map()
-    path = os.path.join(ROOT, 'CODE-MAP.md')
-    if '--check' not in sys.argv[1:]:
+    args = sys.argv[1:]
+    root = ROOT
+    if '--root' in args and args.index('--root') + 1 < len(args):
+        root = os.path.abspath(args[args.index('--root') + 1])
+    text, missing = code_map(root)
+    path = os.path.join(root, 'CODE-MAP.md')
+    if '--check' not in args:
         with open(path, 'w', encoding='utf-8') as out:
             out.write(text)
         return 0

@@ -3,54 +3,56 @@
 
 #include "platform/bytes.h"
 
+#include <cstdint>
+
 uint8_t* PosAry = nullptr;
 std::FILE* answer_file = nullptr;
 
 namespace {
-uint8_t* pos_entry(int query) {
-    if (PosAry == nullptr || query < 1 || query > MAX_QUERIES) return nullptr;
-    return PosAry + (query - 1) * POS_ENTRY_BYTES;
+uint8_t* pos_entry(const AnswerSets& sets, int query) {
+    if (sets.positions == nullptr || query < 1 || query > MAX_QUERIES) return nullptr;
+    return sets.positions + (query - 1) * POS_ENTRY_BYTES;
 }
 } // namespace
 
-uint32_t pos_offset(int query) {
-    const uint8_t* e = pos_entry(query);
+uint32_t pos_offset(const AnswerSets& sets, int query) {
+    const uint8_t* e = pos_entry(sets, query);
     if (e == nullptr) return 0;
     return get_u32(e);
 }
 
-int16_t pos_count(int query) {
-    const uint8_t* e = pos_entry(query);
+int32_t pos_count(const AnswerSets& sets, int query) {
+    const uint8_t* e = pos_entry(sets, query);
     if (e == nullptr) return 0;
-    return get_le16(e + 4);
+    return get_le32(e + 4);
 }
 
-void set_pos(int query, uint32_t offset, int16_t count) {
-    uint8_t* e = pos_entry(query);
+void set_pos(const AnswerSets& sets, int query, uint32_t offset, int32_t count) {
+    uint8_t* e = pos_entry(sets, query);
     if (e == nullptr) return;
     put_u32(e, offset);
-    put_le16(e + 4, count);
+    put_le32(e + 4, count);
 }
 
-bool save_answer_set(int query, const uint8_t* answers, int32_t count) {
-    if (answer_file == nullptr || query < 1 || query > MAX_QUERIES || count <= 0 ||
-        count > MAX_ANSWERS)
+bool save_answer_set(const AnswerSets& sets, int query, const uint8_t* answers, int32_t count) {
+    std::FILE* f = sets.file;
+    if (f == nullptr || pos_entry(sets, query) == nullptr || count <= 0) return false;
+    if (std::fseek(f, 0, SEEK_END) != 0) return false;
+    const long offset = std::ftell(f);
+    // The offsets are 32-bit: a set that would end past them is not stored.
+    if (offset < 0 || uint64_t(offset) + uint64_t(count) * ANSWER_ENTRY_BYTES > UINT32_MAX)
         return false;
-    if (std::fseek(answer_file, 0, SEEK_END) != 0) return false;
-    long offset = std::ftell(answer_file);
-    if (offset < 0) return false;
-    if (std::fwrite(answers, ANSWER_ENTRY_BYTES, size_t(count), answer_file) != size_t(count))
-        return false;
-    if (std::fflush(answer_file) != 0) return false;
-    set_pos(query, uint32_t(offset), int16_t(count));
+    if (std::fwrite(answers, ANSWER_ENTRY_BYTES, size_t(count), f) != size_t(count)) return false;
+    if (std::fflush(f) != 0) return false;
+    set_pos(sets, query, uint32_t(offset), count);
     return true;
 }
 
-int32_t read_answer_set(int query, uint8_t* out, int32_t room) {
-    if (answer_file == nullptr || pos_entry(query) == nullptr) return 0;
-    int32_t count = pos_count(query);
+int32_t read_answer_set(const AnswerSets& sets, int query, uint8_t* out, int32_t room) {
+    if (sets.file == nullptr || pos_entry(sets, query) == nullptr) return 0;
+    int32_t count = pos_count(sets, query);
     if (count <= 0 || room <= 0) return 0;
     if (count > room) count = room;
-    if (std::fseek(answer_file, long(pos_offset(query)), SEEK_SET) != 0) return 0;
-    return int32_t(std::fread(out, ANSWER_ENTRY_BYTES, size_t(count), answer_file));
+    if (std::fseek(sets.file, long(pos_offset(sets, query)), SEEK_SET) != 0) return 0;
+    return int32_t(std::fread(out, ANSWER_ENTRY_BYTES, size_t(count), sets.file));
 }

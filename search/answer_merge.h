@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 inline int32_t answer_doc(const uint8_t* entry) { return get_le32(entry + 4); }
 inline void set_answer_doc(uint8_t* entry, int32_t doc) { put_le32(entry + 4, doc); }
@@ -29,11 +30,8 @@ int or_merge_walk(const uint8_t* a, int na, const uint8_t* b, int nb, uint8_t* o
 // lists meet pairwise with the same key only b's entry is kept.
 int and_merge_walk(const uint8_t* a, int na, const uint8_t* b, int nb, uint8_t* out);
 
-// The merges of the search: a is the running result at the start of
-// AnsrsAry and the result is written over it, through a temporary named
-// buffer ("AndAry" / "OrAry") of a + b entries; nothing is allocated when
-// both are empty. Pre: a + b <= MAX_ANSWERS, and the storage from a on has
-// room for a + b entries without reaching b's entries still to be read
-// (true when b lies after a in the same array, as the rows' lists do).
-int and_merge(uint8_t* a, int na, const uint8_t* b, int nb);
-int or_merge(uint8_t* a, int na, const uint8_t* b, int nb);
+// The merges of the search: each row's list is whole, so the running
+// result grows with the rows of the query. a and b hold whole entries;
+// the result is a new list.
+std::vector<uint8_t> and_merge(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
+std::vector<uint8_t> or_merge(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);

@@ -1,3 +1,5 @@
+// Compiling a query row into the criterion the block scan looks for, and
+// reading a reference row's query number.
 #include "search/criteria.h"
 
 #include "archive/dictionary.h"
@@ -20,16 +22,6 @@ bool blank(const uint8_t* p, int n) {
 }
 
 } // namespace
-
-// A word typed on the form keeps its last letter joined to a letter still to
-// come until a space follows, while the archive holds that letter in its
-// final or isolated form.
-uint8_t without_join_after(uint8_t c) {
-    const charset::ShapeEntry& e = charset::shape_table[c];
-    if (c == e.forms[1]) return e.forms[0];
-    if (c == e.forms[3]) return e.forms[2];
-    return c;
-}
 
 bool is_reference_row(const uint8_t* row) { return row[QR_VALUE + QR_VALUE_LEN - 1] == '"'; }
 
@@ -111,8 +103,6 @@ Criterion compile_criterion(const uint8_t* row, int row_index, const DictLookup&
     if (start < QR_VALUE_LEN && value[start] == '!') ++start;
     c.pattern_len = uint8_t(QR_VALUE_LEN - start);
     std::memcpy(c.pattern, value + start, c.pattern_len);
-    // Stored in screen order: the first byte is the last letter read.
-    if (c.pattern_len > 0) c.pattern[0] = without_join_after(c.pattern[0]);
     return c;
 }
 

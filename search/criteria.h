@@ -10,7 +10,7 @@
 // The DataDict look-up of an operator criterion: fills the 73-byte record of
 // key (packed form code, field, subfield) and returns true, or returns
 // false when there is none. The production look-up reads the catalogue's
-// DataDict entry (search_dict_lookup.h); tests give their own.
+// DataDict entry (search/dict_lookup.h); tests give their own.
 using DictLookup = std::function<bool(const uint8_t key[4], uint8_t record[73])>;
 
 constexpr uint16_t CRIT_FORM = 0x01;  // a form code is given
@@ -40,10 +40,6 @@ struct Criterion {
     uint8_t pattern_len = 0;
     uint8_t compare[QR_VALUE_LEN] = {}; // an operator criterion's value field
 };
-
-// The form of a letter that does not join the letter after it: what the
-// archive holds where the form shows a word's last letter as typed.
-uint8_t without_join_after(uint8_t c);
 
 // A row whose value field ends with the double-quote character.
 bool is_reference_row(const uint8_t* row);

@@ -1,3 +1,4 @@
+// The DataDict look-up of operator criteria through the open catalogue.
 #include "search/dict_lookup.h"
 
 #include "archive/dictionary.h"

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "search/block_scan.h"
-#include "search/blocks.h"
 #include "search/criteria.h"
+#include "search/scan/blocks.h"
 
 #include <cstdint>
 #include <functional>
@@ -19,15 +19,19 @@ enum class ScanNotice {
 // called on the thread that called the search, never on a worker.
 struct SearchHooks {
     ScanMethod method = ScanMethod::one_pass;
-    // Threads that scan: 0 takes every core the process may run on.
+    // Threads that scan: 0 takes as many as pay, no more than the cores
+    // that the other work running now leaves idle.
     int threads = 0;
     BlockSource source = BlockSource::mapped;
     Isa isa = best_isa(); // the finder's instruction set
     DictLookup lookup;
     std::function<void(int64_t length)> scan_started; // the data file's length
-    // After each block, in file order: the bytes consumed so far; true
-    // stops the reading (the hits so far are kept).
+    // In file order, as the blocks are taken: the bytes consumed so far;
+    // true stops the reading (the hits so far are kept). Called at most
+    // every progress_ms while the file is read, and once at its end; with
+    // progress_ms 0, after every block.
     std::function<bool(int64_t consumed)> progress;
+    int progress_ms = 25;
     std::function<void(ScanNotice)> notice; // reading then stops
     std::function<void()> scan_finished;
 };

@@ -14,7 +14,7 @@ namespace {
 std::string saved_directory;
 
 void clear_screen() {
-    static uint8_t blank[SCREEN_BYTES];
+    uint8_t blank[SCREEN_BYTES];
     for (int i = 0; i < SCREEN_BYTES; i += 2) {
         blank[i] = ' ';
         blank[i + 1] = 0x07;
@@ -48,7 +48,7 @@ void locate_program(const std::string& program_path) {
     std::string dir = directory_of(program_path);
     if (on_floppy_drive(program_path)) {
         static const std::string msg =
-            charset::national("برنامه را نمی توان از درایو A: یا B: اجرا کرد");
+            charset::national("برنامه را نمی‌توان از درایو A: یا B: اجرا کرد");
         fatal_error(msg.c_str());
     }
     show_busy();

@@ -1,17 +1,15 @@
 // Start-up, environment and shutdown of the station.
 #pragma once
 
+#include "screens/run_state.h"
+
 #include <string>
 
-// The whole run: start-up in order, the query form, shutdown. Returns the
-// status of a normal end (0).
-int station_main(int argc, char** argv);
+// The whole run: start-up in order, the query form, shutdown, over the
+// archive in archive_dir (absolute), or in the program's own directory
+// when it is "". Returns the status of a normal end (0).
+int station_main(const std::string& archive_dir);
 
-// The archive directory of the run (absolute), or "" for the program's own
-// directory. Set by main from the command line before station_main; read
-// by publish_directories. Whole run.
-void set_archive_directory(const std::string& dir);
-const std::string& archive_directory();
 // Makes the run's private work directory and removes those that killed
 // stations of this user left; a failure ends the station with a box naming
 // the directory and the reason.
@@ -24,15 +22,17 @@ void locate_program(const std::string& program_path);
 // work directory (made first if need be), shows the pictures and registers
 // exit_restore.
 void show_startup_pictures(const std::string& program_path);
-// DEDAT, DECD, DAT and NDX name the archive directory, TEMP the work
-// directory (ZOV when none was made, as in tests), WND_LIB the window
-// library beside the program; ROOT (where kybt.dat lies) the archive
-// directory unless the caller set it.
-void publish_directories();
+// DEDAT, DECD, DAT and NDX name the archive directory (archive_dir, or
+// ZOV when it is ""), TEMP the work directory (ZOV when none was made, as
+// in tests), WND_LIB the window library beside the program; ROOT (where
+// kybt.dat lies) the archive directory unless the caller set it.
+void publish_directories(const std::string& archive_dir);
 // Puts the directory variables into the environment, checks the document
-// data file, allocates the run-wide tables and opens the prepared windows.
-void setup_retrieval();
-// Frees the run-wide tables and deletes the work files: "$$$Ansrs" in
+// data file, allocates the run's tables and opens its prepared windows.
+void setup_retrieval(RunState& run, const std::string& archive_dir = {});
+// Frees the run's tables and its windows (the screen stays as it is).
+void release_run(RunState& run);
+// Frees PosAry and deletes the work files: "$$$Ansrs" in
 // TEMP, and the files other programs of the archive leave in the program's
 // directory ("genupd", "$$$rep.dat", "$$ndxrep.dat", "Swap"), looked for
 // only when that directory is writable. The result of the last deletion

@@ -45,14 +45,14 @@ bool write_exact(int fd, const uint8_t* from, size_t n) {
 
 [[noreturn]] void unreadable_program() {
     hide_busy();
-    static const std::string msg = charset::national("فایل برنامه را نمی توان خواند");
+    static const std::string msg = charset::national("فایل برنامه را نمی‌توان خواند");
     fatal_error(msg.c_str());
 }
 
 // The name begins the sentence, so it stands at the right, where a
 // Persian reader starts.
 [[noreturn]] void cannot_create(const std::string& name) {
-    static const std::string sentence = charset::national("را نمی توان ساخت");
+    static const std::string sentence = charset::national("را نمی‌توان ساخت");
     fatal_error((sentence + " " + name).c_str());
 }
 
@@ -101,7 +101,7 @@ void show_startup_pictures(const std::string& program_path) {
     int program = platform::file_open(self, platform::OPEN_READ);
     if (program < 0) {
         hide_busy();
-        static const std::string msg = charset::national("فایل برنامه را نمی توان باز کرد");
+        static const std::string msg = charset::national("فایل برنامه را نمی‌توان باز کرد");
         fatal_error(msg.c_str());
     }
     std::optional<std::vector<EmbeddedFile>> files = read_directory(program);

@@ -31,9 +31,6 @@ int main(int argc, char** argv) {
         std::fputs(archive.error.c_str(), stderr);
         return 1;
     }
-    // The archive beside the program is the program's directory, as the
-    // start-up finds it.
-    if (!archive.beside_program) set_archive_directory(archive.dir);
     // The work directory too: a TMPDIR that others could subvert is said
     // here, where the shell shows it, and so is a start with no safe place.
     std::string why, notice;
@@ -46,6 +43,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "station: needs a terminal to run in: %s\n", why.c_str());
         return 1;
     }
-    int status = station_main(argc, argv);
+    // The archive beside the program is the program's directory, as the
+    // start-up finds it (an empty name).
+    int status = station_main(archive.beside_program ? std::string() : archive.dir);
     platform::exit_program(status);
 }

@@ -1,7 +1,6 @@
 // The station's work files and the exit clean-up.
 #include "common/named_buffers.h"
 #include "platform/platform.h"
-#include "screens/run_tables.h"
 #include "search/answer_file.h"
 #include "station/startup.h"
 
@@ -17,8 +16,6 @@ std::string directory(const char* variable) {
 } // namespace
 
 int exit_cleanup() {
-    free_named(WrkAry);
-    WrkAry = nullptr;
     free_named(PosAry);
     PosAry = nullptr;
     platform::file_delete(directory("TEMP") + "/$$$Ansrs");

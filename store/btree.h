@@ -69,11 +69,15 @@ struct IndexFile : RecordFile {
     int32_t live_root = 0;  // authoritative while open; header root at close
     int16_t depth = 0;      // valid levels in path, 0 = no current position
     PathLevel path[PATH_LEVELS];
+    // Which opening of a file this is (btree_cache.cpp): every node the
+    // cache holds carries the version of the opening it was read under.
+    uint32_t version = 0;
 };
 
 struct NodeBuffer {
     uint8_t image[NODE_MEM_BYTES]; // memory layout, see above
     IndexFile* owner;              // null when free
+    uint32_t version;              // the owner's version it was read or made under
     int32_t rec;                   // the node's record in the owner's file
     uint8_t dirty;                 // nonzero when the image differs from disk
 };
@@ -171,10 +175,14 @@ inline const uint8_t* item_key(const uint8_t* item) { return item + 8; }
 void node_to_disk(uint8_t* image, int key_len);
 void node_to_memory(uint8_t* image, int key_len);
 
-// Drops the cache's copies of the inner nodes of ix: at open, create and
-// close, so that the same IndexFile never meets the nodes of the file it
-// stood for before.
-void forget_inner_copies(const IndexFile& ix);
+// ix is about to stand for a file (again) at open and create: what the
+// cache holds of it belongs to the file it stood for before, and goes
+// (dirty nodes written back first, while ix still has that file open). It
+// gets a version of its own, which every node cached from now on carries:
+// a look-up only ever meets nodes read under the opening it works in, so
+// a file replaced by a new copy and opened again is never read as a mix
+// of both.
+void start_index_version(IndexFile& ix);
 
 // Tests: the cache's buffers and recency list (buffer numbers 1..8, least
 // recently used first).

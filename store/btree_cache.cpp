@@ -22,6 +22,10 @@ NodeBuffer* buffer(int n) {
     return &buffers[n - 1];
 }
 
+// The last version start_index_version handed out; counts up for the whole
+// run, and 0 is no opening's. Owned here.
+uint32_t last_version = 0;
+
 void touch(int n) {
     int at = 0;
     while (at < NODE_BUFFERS && recency[at] != n) ++at;
@@ -47,6 +51,7 @@ void touch(int n) {
 // the same node, the buffer is the one fetch_node finds first.
 struct InnerCopy {
     const IndexFile* owner; // null: a free copy
+    uint32_t version;       // the owner's version it was read under
     int32_t rec;            // the node's record in the owner's file
     int16_t next;           // the next copy on the same chain, -1: none
     uint64_t used;          // when it was last taken; larger is more recent
@@ -72,7 +77,8 @@ int find_copy(const IndexFile* owner, int32_t rec) {
     if (!copies) return -1;
     for (int c = chains[chain_of(owner, rec)]; c >= 0; c = copies[c].next) {
         assert(c < INNER_COPIES);
-        if (copies[c].owner == owner && copies[c].rec == rec) return c;
+        if (copies[c].owner == owner && copies[c].rec == rec && copies[c].version == owner->version)
+            return c;
     }
     return -1;
 }
@@ -100,6 +106,7 @@ void keep_copy(const IndexFile* owner, int32_t rec, const uint8_t* image) {
         if (copies[c].owner) drop_copy(c);
         const int chain = chain_of(owner, rec);
         copies[c].owner = owner;
+        copies[c].version = owner->version;
         copies[c].rec = rec;
         copies[c].next = chains[chain];
         chains[chain] = static_cast<int16_t>(c);
@@ -176,8 +183,6 @@ int take_victim() {
 
 } // namespace
 
-int16_t prefix_len = 0;
-
 void init_index() {
     if (buffers) return;
     void* mem = platform::heap_alloc(sizeof(NodeBuffer) * NODE_BUFFERS);
@@ -191,11 +196,11 @@ void init_index() {
     for (int n = 1; n <= NODE_BUFFERS; ++n) {
         std::memset(buffer(n)->image, 0, NODE_MEM_BYTES);
         buffer(n)->owner = nullptr;
+        buffer(n)->version = 0;
         buffer(n)->rec = 0;
         buffer(n)->dirty = 0;
         recency[n - 1] = static_cast<uint8_t>(n);
     }
-    prefix_len = 0;
     set_store_initialised(true);
 }
 
@@ -249,7 +254,8 @@ void node_to_memory(uint8_t* image, int key_len) {
 NodeBuffer* fetch_node(IndexFile& ix, int32_t rec) {
     int hit = 0;
     for (int n = 1; n <= NODE_BUFFERS && !hit; ++n)
-        if (buffer(n)->owner == &ix && buffer(n)->rec == rec) hit = n;
+        if (buffer(n)->owner == &ix && buffer(n)->rec == rec && buffer(n)->version == ix.version)
+            hit = n;
     if (!hit) {
         if (rec < 1 || rec >= rec_count(ix))
             record_fatal("\n corrupt index %s: node %d outside the file", ix.name, rec);
@@ -265,6 +271,7 @@ NodeBuffer* fetch_node(IndexFile& ix, int32_t rec) {
             node_to_memory(nb->image, ix.key_len);
         }
         nb->owner = &ix;
+        nb->version = ix.version;
         nb->rec = rec;
         nb->dirty = 0;
         if (c >= 0) {
@@ -289,6 +296,7 @@ NodeBuffer* new_node(IndexFile& ix, int32_t& rec) {
     const int c = find_copy(&ix, rec);
     if (c >= 0) drop_copy(c);
     nb->owner = &ix;
+    nb->version = ix.version;
     nb->rec = rec;
     nb->dirty = 0;
     touch(n);
@@ -329,4 +337,18 @@ void close_index(IndexFile& ix) {
     close_file(ix);
 }
 
-void forget_inner_copies(const IndexFile& ix) { forget_copies(&ix); }
+void start_index_version(IndexFile& ix) {
+    if (buffers) {
+        for (int n = 1; n <= NODE_BUFFERS; ++n) {
+            NodeBuffer* nb = buffer(n);
+            if (nb->owner != &ix) continue;
+            if (nb->dirty && nb->version == ix.version && ix.handle >= 0 && !ix.read_only)
+                write_back(nb);
+            nb->owner = nullptr;
+            nb->dirty = 0;
+        }
+    }
+    forget_copies(&ix);
+    ix.version = ++last_version;
+    if (ix.version == 0) ix.version = ++last_version;
+}

@@ -115,10 +115,7 @@ private:
             }
             if (lo.set && compare(key, d, lo) <= 0) note("node %d: item %d is not above its parent's item", r, i);
             if (hi.set && compare(key, d, hi) >= 0) note("node %d: item %d is not below its parent's item", r, i);
-            if (data_) {
-                check_data(r, i, key, d);
-                indexed_.push_back(bulk_item(key, k_, d));
-            }
+            if (data_) items_.push_back({bulk_item(key, k_, d), r, static_cast<int16_t>(i), d});
         }
 
         if (children == 0) {
@@ -142,59 +139,84 @@ private:
         b.data = item_data(item);
     }
 
-    void check_data(int32_t node, int i, const uint8_t* key, int32_t d) {
-        const int32_t n = file_rec_count(*data_);
-        if (d < 1 || d >= n) {
-            note("node %d item %d: data record %d outside the data file", node, i, d);
-            return;
-        }
-        if (key_offset_ + k_ > data_->rec_len) return;
-        uint8_t rec[SHARED_BUFFER_BYTES];
-        get_rec(*data_, d, rec);
-        if (get_le32(rec) != 0) note("node %d item %d: data record %d is not live", node, i, d);
-        else if (std::memcmp(rec + key_offset_, key, static_cast<size_t>(k_)) != 0)
-            note("node %d item %d: data record %d holds another key", node, i, d);
-    }
+    // An item met in the walk, checked against the data file once the walk
+    // is done.
+    struct Item {
+        BulkItem item;
+        int32_t node;
+        int16_t index;
+        int32_t data;
+    };
 
-    // Every live record of the data file must be reached from the index: by
-    // its key and record number in a duplicate index, by its key in a
-    // unique one (which holds the first record of each key).
+    // Reads the data file once, front to back, a block at a time: every item
+    // must point at a live record holding its key, and every live record
+    // must be reached from the index: by its key and record number in a
+    // duplicate index, by its key in a unique one (which holds the first
+    // record of each key).
     void check_live_records() {
-        auto order = [](const BulkItem& a, const BulkItem& b) {
-            return a.high != b.high ? a.high < b.high : a.low < b.low;
-        };
-        auto key_order = [](const BulkItem& a, const BulkItem& b) {
-            return a.high != b.high ? a.high < b.high : (a.low >> 32) < (b.low >> 32);
-        };
         const int L = data_->rec_len;
         if (key_offset_ + k_ > L) {
             note("the key at byte %d lies outside a data record of %d bytes", key_offset_, L);
             return;
         }
-        std::sort(indexed_.begin(), indexed_.end(), order);
         const int32_t n = file_rec_count(*data_);
+        // Each record's key as the index orders it, and whether it is live.
+        std::vector<BulkItem> keys(static_cast<size_t>(std::max(n, 1)));
+        std::vector<uint8_t> live(static_cast<size_t>(std::max(n, 1)), 0);
         const int32_t per_read = std::max(1, 65536 / L);
         std::vector<uint8_t> block(static_cast<size_t>(per_read) * static_cast<size_t>(L));
+        int32_t readable = n; // records read whole
         for (int32_t first = 1; first < n; first += per_read) {
             const int32_t count = std::min(per_read, n - first);
-            const int64_t pos = static_cast<int64_t>(first) * L;
             const long want = static_cast<long>(count) * L;
-            if (platform::file_seek(data_->handle, pos, SEEK_SET) != pos ||
-                platform::file_read(data_->handle, block.data(), static_cast<size_t>(want)) !=
-                    want) {
+            if (platform::file_read_at(data_->handle, block.data(), static_cast<size_t>(want),
+                                       static_cast<int64_t>(first) * L) != want) {
                 note("data records from %d cannot be read", first);
-                return;
+                readable = first;
+                break;
             }
             for (int32_t i = 0; i < count; ++i) {
                 const uint8_t* rec = &block[static_cast<size_t>(i) * static_cast<size_t>(L)];
                 if (get_le32(rec) != 0) continue;
-                const BulkItem want_item = bulk_item(rec + key_offset_, k_, first + i);
-                const bool there =
-                    dup_ ? std::binary_search(indexed_.begin(), indexed_.end(), want_item, order)
-                         : std::binary_search(indexed_.begin(), indexed_.end(), want_item,
-                                              key_order);
-                if (!there) out_.missing.push_back(first + i);
+                live[static_cast<size_t>(first + i)] = 1;
+                keys[static_cast<size_t>(first + i)] = bulk_item(rec + key_offset_, k_, first + i);
             }
+        }
+        // Which records an item with the record's own key reaches.
+        std::vector<uint8_t> reached(live.size(), 0);
+        for (const Item& it : items_) {
+            const int32_t d = it.data;
+            if (d < 1 || d >= n) {
+                note("node %d item %d: data record %d outside the data file", it.node, it.index, d);
+            } else if (d >= readable) {
+                continue;
+            } else if (!live[static_cast<size_t>(d)]) {
+                note("node %d item %d: data record %d is not live", it.node, it.index, d);
+            } else if (keys[static_cast<size_t>(d)].high != it.item.high ||
+                       (keys[static_cast<size_t>(d)].low >> 32) != (it.item.low >> 32)) {
+                note("node %d item %d: data record %d holds another key", it.node, it.index, d);
+            } else {
+                reached[static_cast<size_t>(d)] = 1;
+            }
+        }
+        // A live record no item reaches is still there, in a unique index,
+        // when its key is (held by the first record of that key).
+        std::vector<BulkItem> indexed;
+        auto key_order = [](const BulkItem& a, const BulkItem& b) {
+            return a.high != b.high ? a.high < b.high : (a.low >> 32) < (b.low >> 32);
+        };
+        for (int32_t r = 1; r < readable; ++r) {
+            if (!live[static_cast<size_t>(r)] || reached[static_cast<size_t>(r)]) continue;
+            if (!dup_) {
+                if (indexed.empty()) {
+                    for (const Item& it : items_) indexed.push_back(it.item);
+                    std::sort(indexed.begin(), indexed.end(), key_order);
+                }
+                if (std::binary_search(indexed.begin(), indexed.end(), keys[static_cast<size_t>(r)],
+                                       key_order))
+                    continue;
+            }
+            out_.missing.push_back(r);
         }
         if (!out_.missing.empty())
             note("%zu live records are missing from the index: live record %d first",
@@ -238,7 +260,7 @@ private:
     int32_t records_ = 0;
     int leaf_level_ = 0;
     std::vector<uint8_t> in_tree_;
-    std::vector<BulkItem> indexed_; // the items met, when a data file is given
+    std::vector<Item> items_; // the items met, when a data file is given
 };
 
 } // namespace

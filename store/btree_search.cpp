@@ -72,7 +72,7 @@ void create_index(IndexFile& ix, const char* path, int key_len, int duplicates) 
         op_ok = false;
         return;
     }
-    forget_inner_copies(ix);
+    start_index_version(ix);
     create_file(ix, path, node_record_length(key_len));
     if (!op_ok) return;
     set_tree_state(ix, key_len, duplicates);
@@ -84,7 +84,7 @@ void create_new_index(IndexFile& ix, int fd, const char* name, int key_len, int 
         op_ok = false;
         return;
     }
-    forget_inner_copies(ix);
+    start_index_version(ix);
     create_file_on(ix, fd, name, node_record_length(key_len));
     if (!op_ok) return;
     set_tree_state(ix, key_len, duplicates);
@@ -96,7 +96,7 @@ void open_index(IndexFile& ix, const char* path, int key_len, int duplicates) {
         op_ok = false;
         return;
     }
-    forget_inner_copies(ix);
+    start_index_version(ix);
     open_file(ix, path, node_record_length(key_len));
     if (!op_ok) return;
     set_tree_state(ix, key_len, duplicates);

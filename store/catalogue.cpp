@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 #include "store/btree_check.h"
 #include "store/durable_file.h"
+#include "store/writer_lock.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -52,12 +53,6 @@ template <typename Visit> void for_each_live(RecordFile& data, Visit visit) {
                 !visit(first + i, &block[static_cast<size_t>(i) * data.rec_len]))
                 return;
     }
-}
-
-bool has_live_record(RecordFile& data) {
-    bool found = false;
-    for_each_live(data, [&](int32_t, const uint8_t*) { return !(found = true); });
-    return found;
 }
 
 // Ends the run when an index can be neither used nor rebuilt.
@@ -142,6 +137,150 @@ void build_index(RecordFile& data, IndexFile& ix, const char* path, int key_len,
     op_ok = true;
 }
 
+namespace {
+
+// What the run knows of an entry's files, to notice either replaced or
+// grown (follow_archive). Owned here for the whole run, beside the files.
+struct EntryFiles {
+    // Set by open_entry: only the entries it opened are followed, by the
+    // paths it opened them under.
+    bool opened = false;
+    std::string data_path, index_path;
+    platform::FileIdentity data;  // the data file the entry has open
+    platform::FileIdentity index; // the archive's index file as last looked at
+    // The index the run built for itself in its work directory, "" while
+    // the archive's own is used.
+    std::string own_index;
+    // The data file was replaced under the index: check it again.
+    bool recheck = false;
+};
+EntryFiles entry_files[CATALOGUE_ENTRIES];
+
+std::string base_name(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string directory_of(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+// What makes the index at path unfit for entry e's open data file, or ""
+// when it is sound and holds every live record: a header or root that
+// cannot be used, a broken tree, or records of the data file it lacks.
+std::string index_problem(int e, const std::string& path) {
+    const CatalogueEntry& ce = entry(e);
+    std::string fault = index_fault(path.c_str(), ce.key_len, ce.duplicates);
+    if (!fault.empty()) return fault;
+    const IndexCheck c =
+        check_index_file(path.c_str(), ce.key_len, ce.duplicates, ce.data, ce.key_offset);
+    if (c.sound()) return "";
+    if (!c.missing.empty())
+        return std::to_string(c.missing.size()) + " live records of " + base_name(ce.data->name) +
+               " are missing from it";
+    return c.problems.empty() ? "it cannot be read" : c.problems.front();
+}
+
+void drop_own_index(int e) {
+    EntryFiles& files = entry_files[e];
+    if (files.own_index.empty()) return;
+    platform::file_delete(files.own_index);
+    files.own_index.clear();
+}
+
+// Reads the data file's length again: records appended since it was
+// opened become readable. Nothing of it is written at close for that.
+void take_grown_data(RecordFile& data) {
+    const int32_t now = file_rec_count(data);
+    if (now <= data.next_rec) return;
+    // Still as another program left it: so it stays at close.
+    if (data.next_rec == data.opened_count) data.opened_count = now;
+    data.next_rec = now;
+}
+
+// Rebuilds the archive's index where the directory may be written and no
+// writer of the archive is at work (whose new copy a rebuild from older
+// records could replace). False, errno set, when it cannot.
+bool rebuild_in_place(int e, const std::string& path) {
+    const CatalogueEntry& ce = entry(e);
+    const std::string dir = directory_of(platform::resolve_path(path));
+    if (!platform::dir_writable(dir)) {
+        errno = EACCES;
+        return false;
+    }
+    WriterLock lock;
+    switch (take_writer_lock(dir, false, lock)) {
+    case platform::LockOutcome::taken: break;
+    case platform::LockOutcome::busy: errno = EBUSY; return false;
+    case platform::LockOutcome::failed: return false; // errno says why
+    }
+    // What a writer appended before the lock was taken is indexed too: an
+    // index made from fewer records would replace the writer's own.
+    take_grown_data(*ce.data);
+    build_index(*ce.data, *ce.index, path.c_str(), ce.key_len, ce.duplicates, ce.key_offset);
+    const int err = errno;
+    release_writer_lock(lock);
+    errno = err;
+    return op_ok;
+}
+
+// Builds the index for this run alone in its work directory, when it has
+// one: the archive is left as it is, and the operator told after the run.
+bool build_own_index(int e, const std::string& archive_path, const std::string& fault) {
+    const CatalogueEntry& ce = entry(e);
+    const std::string& work = platform::work_dir();
+    if (work.empty()) return false;
+    const std::string own = work + "/" + ce.index_name + ".ndx";
+    drop_own_index(e);
+    build_index(*ce.data, *ce.index, own.c_str(), ce.key_len, ce.duplicates, ce.key_offset);
+    if (!op_ok) return false;
+    entry_files[e].own_index = own;
+    const std::string why = fault.empty() ? "it is missing" : fault;
+    platform::console_note(2, "station: " + archive_path + ": " + why +
+                                  "; this run used an index it built for itself\n");
+    return true;
+}
+
+// Puts entry e's index in use, its data file open: the archive's own when
+// it is sound and complete, else one rebuilt in its place, else one of
+// the run's own. Ends the run when none can be had.
+void take_index(int e) {
+    const CatalogueEntry& ce = entry(e);
+    EntryFiles& files = entry_files[e];
+    const std::string ipath = files.index_path;
+    std::string fault;
+    // A file replaced between its check and its opening is looked at again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const platform::FileIdentity before = platform::file_identity(ipath);
+        files.index = before;
+        fault.clear();
+        if (!before.exists) break;
+        fault = index_problem(e, ipath);
+        if (!fault.empty()) break;
+        open_index(*ce.index, ipath.c_str(), ce.key_len, ce.duplicates);
+        if (!op_ok) {
+            fault = "it cannot be opened";
+            break;
+        }
+        if (platform::file_identity(ce.index->handle) == before) {
+            drop_own_index(e);
+            return;
+        }
+        close_index(*ce.index);
+    }
+    if (rebuild_in_place(e, ipath)) {
+        files.index = platform::file_identity(ce.index->handle);
+        drop_own_index(e);
+        return;
+    }
+    const int error = errno == EBUSY ? EACCES : errno;
+    if (build_own_index(e, ipath, fault)) return;
+    refuse_index(ipath, fault, error);
+}
+
+} // namespace
+
 void open_entry(int e) {
     op_ok = false;
     if (e < 0 || e >= CATALOGUE_ENTRIES) return;
@@ -169,28 +308,45 @@ void open_entry(int e) {
             platform::exit_program(1);
         }
     }
-    const std::string ipath = entry_index_path(e);
-    // An index is used when it is there and its header and root are sound;
-    // one missing or unreadable is rebuilt from the data file. An empty
-    // tree beside live records is what a rebuild that never reached the
-    // disk leaves: it too is rebuilt.
-    std::string fault;
-    if (platform::file_exists(ipath)) {
-        fault = index_fault(ipath.c_str(), ce.key_len, ce.duplicates);
-        if (fault.empty()) {
-            open_index(*ce.index, ipath.c_str(), ce.key_len, ce.duplicates);
+    EntryFiles& files = entry_files[e];
+    files.opened = true;
+    files.data_path = entry_data_path(e);
+    files.index_path = entry_index_path(e);
+    files.data = platform::file_identity(ce.data->handle);
+    take_index(e);
+    op_ok = true;
+}
+
+void follow_archive() {
+    for (int e = 0; e < CATALOGUE_ENTRIES; ++e) {
+        const CatalogueEntry& ce = entry(e);
+        EntryFiles& files = entry_files[e];
+        if (!files.opened || ce.data->handle < 0 || ce.index->handle < 0) continue;
+        const std::string& dpath = files.data_path;
+        const platform::FileIdentity data = platform::file_identity(dpath);
+        if (data.exists && !data.same_file(files.data)) {
+            // A new copy: every entry on it opens it again, and its index
+            // is checked against it.
+            close_file(*ce.data);
+            open_file(*ce.data, dpath.c_str(), ce.rec_len);
             if (!op_ok) {
-                fault = "it cannot be opened";
-            } else if (ce.index->live_root == 0 && has_live_record(*ce.data)) {
-                fault = "it holds no keys while " + entry_data_path(e) + " holds live records";
-                close_index(*ce.index);
-            } else {
-                return;
+                platform::console_printf(1, "\nError in Creating File %s", dpath.c_str());
+                platform::exit_program(1);
             }
+            for (int other = 0; other < CATALOGUE_ENTRIES; ++other)
+                if (entry(other).data == ce.data) entry_files[other].recheck = true;
+        } else if (data.exists && data.size != files.data.size) {
+            take_grown_data(*ce.data);
+        }
+        const platform::FileIdentity now = platform::file_identity(ce.data->handle);
+        for (int other = 0; other < CATALOGUE_ENTRIES; ++other)
+            if (entry(other).data == ce.data) entry_files[other].data = now;
+        if (files.recheck || !(platform::file_identity(files.index_path) == files.index)) {
+            files.recheck = false;
+            close_index(*ce.index);
+            take_index(e);
         }
     }
-    build_index(*ce.data, *ce.index, ipath.c_str(), ce.key_len, ce.duplicates, ce.key_offset);
-    if (!op_ok) refuse_index(ipath, fault, errno);
 }
 
 void close_entry(int e) {
@@ -198,4 +354,6 @@ void close_entry(int e) {
     const CatalogueEntry& ce = entry(e);
     close_file(*ce.data);
     close_index(*ce.index);
+    drop_own_index(e);
+    entry_files[e] = EntryFiles{};
 }

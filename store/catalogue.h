@@ -51,16 +51,28 @@ const CatalogueEntry& catalogue_entry(int e);
 RecordFile& entry_data_file(int e);
 IndexFile& entry_index_file(int e);
 
-// Opens or creates the data file, then opens the index, or rebuilds it
-// from the data file when it is missing or cannot be read (index_fault, or
-// an empty tree beside live records). Ends the program (status 1, message
-// on standard output naming the file) when either cannot be had: an
-// unreadable index in a directory this run cannot write is refused, never
-// used.
+// Opens or creates the data file, then puts its index in use: the
+// archive's own when it is sound and holds every live record of the data
+// file (the check of btree_check.h, against the data); else the index is
+// rebuilt from the data file in its place, where its directory may be
+// written and no writer of the archive holds its lock (writer_lock.h);
+// else it is built for this run alone in the run's work directory, the
+// archive left as it is and a notice kept for standard error after the
+// run. Ends the program (status 1, message on standard output naming the
+// file) when the data file cannot be had, or no index can (no work
+// directory, as in the tools).
 void open_entry(int e);
 // close_file on the data file, then close_index; an entry the run did not
-// change writes nothing.
+// change writes nothing. An index of the run's own is removed.
 void close_entry(int e);
+
+// At a safe point (between operations, no look-up under way): every open
+// entry whose data file grew reads its length again; one whose data file
+// or index file was replaced by another, or whose index changed its
+// length, opens it anew as open_entry does (checked, rebuilt or built for
+// the run). The files are told apart by device, inode and length. Nodes
+// of the index file it had open are never met again (btree.h).
+void follow_archive();
 
 // Builds the index of every live record of data (first four bytes zero),
 // its key taken at key_offset (0 means 4): the keys gathered in one pass

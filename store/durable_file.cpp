@@ -153,7 +153,7 @@ bool DurableFile::open(const std::string& target, std::string& why) {
     if (name_.empty() || name_ == "." || name_ == "..")
         return fail(why, target + " is not a file name", EISDIR);
     dir_fd_ = platform::directory_open(dir_);
-    if (dir_fd_ < 0) return fail(why, "cannot open the directory " + dir_ + " of " + target, errno);
+    if (dir_fd_ < 0) return fail(why, "cannot open the directory of " + target, errno);
     std::string what;
     platform::EntryKind kind = platform::EntryKind::other;
     if (platform::entry_at(dir_fd_, name_, kind, &what)) {

@@ -21,6 +21,12 @@ uint8_t shared_buffer[SHARED_BUFFER_BYTES];
 // Set by init_index once the node cache exists; cleared by done_index.
 bool initialised = false;
 
+// record_fatal's exit status; set once by a tool at start.
+int fatal_status = 7;
+// Set by the program once a failed read no longer needs to end it; whole
+// run.
+ReadFailureHandler read_failure_handler = nullptr;
+
 void store_name(RecordFile& f, const char* path) {
     std::snprintf(f.name, sizeof f.name, "%s", path);
 }
@@ -48,7 +54,18 @@ void header_from_bytes(RecordFile& f, const uint8_t* p) {
 
 bool usable_length(int rec_len) { return rec_len >= HEADER_BYTES && rec_len <= SHARED_BUFFER_BYTES; }
 
+// A read that failed: the handler's when there is one, else the fatal
+// end. seek: the file could not be positioned at the record.
+[[noreturn]] void read_failed(const RecordFile& f, int32_t rec, bool seek) {
+    char text[256];
+    std::snprintf(text, sizeof text, "\n error on %s file %s rec %d in get_rec",
+                  seek ? "seek" : "reading", f.name, rec);
+    if (read_failure_handler != nullptr) read_failure_handler(text);
+    record_fatal("%s", text);
+}
+
 [[noreturn]] void seek_fatal(const RecordFile& f, int32_t rec, const char* op) {
+    if (std::strcmp(op, "get_rec") == 0) read_failed(f, rec, true);
     record_fatal("\n error on seek file %s rec %d in %s", f.name, rec, op);
 }
 
@@ -129,8 +146,11 @@ void record_fatal(const char* format, ...) {
     va_end(ap);
     platform::console_printf(2, "%s", text);
     platform::read_keystroke();
-    platform::exit_program(7);
+    platform::exit_program(fatal_status);
 }
+
+void set_record_fatal_status(int status) { fatal_status = status; }
+void set_read_failure_handler(ReadFailureHandler handler) { read_failure_handler = handler; }
 
 void create_file(RecordFile& f, const char* path, int rec_len) {
     require_initialised();
@@ -215,8 +235,7 @@ void get_rec(RecordFile& f, int32_t rec, void* buf) {
     const int64_t pos = record_position(f, rec, "get_rec");
     const long got = platform::file_read_at(f.handle, buf, f.rec_len, pos);
     if (got < 0 && unreachable_offset(errno)) seek_fatal(f, rec, "get_rec");
-    if (got != static_cast<long>(f.rec_len))
-        record_fatal("\n error on reading file %s rec %d in get_rec", f.name, rec);
+    if (got != static_cast<long>(f.rec_len)) read_failed(f, rec, false);
 }
 
 void put_rec(RecordFile& f, int32_t rec, const void* buf) {
@@ -232,7 +251,7 @@ void get_recs(RecordFile& f, int32_t first, int32_t count, void* buf) {
     const int64_t n = static_cast<int64_t>(count) * f.rec_len;
     const int64_t got = read_all_at(f.handle, static_cast<uint8_t*>(buf), n, pos);
     if (got < 0 && unreachable_offset(errno)) seek_fatal(f, first, "get_rec");
-    if (got != n) record_fatal("\n error on reading file %s rec %d in get_rec", f.name, first);
+    if (got != n) read_failed(f, first, false);
 }
 
 void put_recs(RecordFile& f, int32_t first, int32_t count, const void* buf) {

@@ -4,7 +4,8 @@
 // Every failure of the I/O itself (seek, short transfer, close) is fatal: the
 // message goes to the console error stream, the program waits for one key and
 // ends with exit status 7. Only create and open report failure, through
-// op_ok.
+// op_ok. A read that fails once the run can go on without the work in hand
+// goes to the read failure handler instead, when one is set.
 //
 // File layout (all integers little-endian). Record n of length L occupies
 // bytes n*L .. n*L+L-1; record 0 is the header:
@@ -108,4 +109,14 @@ int32_t file_rec_count(RecordFile& f);
 // Record I/O's fatal way out: message on the console error stream, one key,
 // exit status 7. Also used by the index layer for a corrupt index.
 [[noreturn]] void record_fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The exit status record_fatal ends with (7 unless set): a tool with a
+// status of its own for a failed read or write sets it once at start.
+void set_record_fatal_status(int status);
 
+// Where a failed read of a record (get_rec, get_recs: a seek or a short
+// transfer) goes when it is set: the message, which names the file and the
+// record. The handler must not return (it unwinds to where the run goes
+// on); nullptr puts the fatal end back. Writes, closes and a corrupt index
+// stay fatal: what they leave cannot be gone on from.
+using ReadFailureHandler = void (*)(const char* message);
+void set_read_failure_handler(ReadFailureHandler handler);

@@ -3,6 +3,7 @@
 #include "textedit/text_ops.h"
 
 #include "screen/keyboard.h"
+#include "screen/keys.h"
 #include "screen/screen.h"
 
 #include <algorithm>

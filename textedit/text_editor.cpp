@@ -7,6 +7,7 @@
 #include "common/boxes.h"
 #include "platform/platform.h"
 #include "screen/keyboard.h"
+#include "screen/keys.h"
 #include "screen/screen.h"
 #include "window/window.h"
 
@@ -53,7 +54,7 @@ void set_insert_cursor(bool insert) {
 }
 
 uint16_t edit_text(Variant v, uint8_t* value, int row, int col, int rows, int width, uint8_t attr,
-                   int length, uint8_t mode, int32_t pass_a, int16_t pass_b);
+                   int length, uint8_t mode, int32_t pass_a, int16_t pass_b, EditPlace* place);
 
 // F5: the same value in an editor over the whole screen. True when editing
 // is to end as well, with key set to the key the enlarged editor ended on.
@@ -72,7 +73,7 @@ bool enlarge(Editor& ed, uint16_t& key) {
         } flag{st};
         st.zoom = true;
         inner = edit_text(ed.variant, ed.value, 1, 1, 23, 78, ed.attr, ed.length, MODE_EDIT,
-                          ed.pass_a, ed.pass_b);
+                          ed.pass_a, ed.pass_b, nullptr);
     }
     platform::console_write(1, "\033[2J");
     hide_window(w);
@@ -90,8 +91,19 @@ bool enlarge(Editor& ed, uint16_t& key) {
     return true;
 }
 
+// Where the editing goes on from a kept place: the same cursor, top line,
+// insert mode, script and open run, each kept inside the text.
+void resume(Editor& ed, const EditPlace& p) {
+    ed.cursor = std::clamp(p.cursor, 0, ed.marker());
+    ed.top = std::clamp(p.first_shown, 0, std::max(0, ed.lines.count - 1));
+    ed.insert = p.insert;
+    ed.other_script = p.other_script;
+    ed.run = std::clamp(p.run, 0, ed.marker() - ed.cursor);
+    ed.cut = p.cut;
+}
+
 uint16_t edit_text(Variant v, uint8_t* value, int row, int col, int rows, int width, uint8_t attr,
-                   int length, uint8_t mode, int32_t pass_a, int16_t pass_b) {
+                   int length, uint8_t mode, int32_t pass_a, int16_t pass_b, EditPlace* place) {
     if (value == nullptr || length < 1) return mode == MODE_EDIT ? read_key() : 0;
     VariantState& st = variant_states[static_cast<int>(v)];
     const bool enlarged = st.zoom && mode == MODE_EDIT;
@@ -119,13 +131,17 @@ uint16_t edit_text(Variant v, uint8_t* value, int row, int col, int rows, int wi
         prepare(ed);
     }
     break_lines(value, ed.end, ed.width, ed.lines);
+    if (place && place->kept && mode == MODE_EDIT) {
+        resume(ed, *place);
+        keep_cursor_shown(ed);
+    }
     draw(ed);
     if (mode != MODE_EDIT) {
         unprepare(ed);
         return 0;
     }
 
-    set_insert_cursor(true);
+    set_insert_cursor(ed.insert);
     st.full_reported = false;
     uint16_t key;
     for (;;) {
@@ -136,8 +152,9 @@ uint16_t edit_text(Variant v, uint8_t* value, int row, int col, int rows, int wi
             ends = enlarged || enlarge(ed, key);
         else
             ends = handle_key(ed, key);
-        // The half-space's cut holds for the key right after it.
-        if (key != KEY_HALF_SPACE) ed.cut = false;
+        // The half-space's cut holds for the key right after it; a key
+        // that ends the editing leaves it for the next call.
+        if (!ends && key != KEY_HALF_SPACE) ed.cut = false;
         check(ed);
         if (!ends) {
             break_lines(value, ed.end, ed.width, ed.lines);
@@ -152,6 +169,15 @@ uint16_t edit_text(Variant v, uint8_t* value, int row, int col, int rows, int wi
         if (ends) break;
     }
     set_cursor_shape(UNDERLINE_START, UNDERLINE_END);
+    if (place)
+        *place = EditPlace{.kept = true,
+                           .cursor = ed.cursor,
+                           .first_shown = ed.top,
+                           .insert = ed.insert,
+                           .other_script = ed.other_script,
+                           .run = ed.run,
+                           .cut = ed.cut,
+                           .key = key};
     if (enlarged)
         st.hidden = ed.hidden;
     else
@@ -166,13 +192,15 @@ const TextEditorHooks& text_edit::hooks() { return installed_hooks; }
 void set_text_editor_hooks(const TextEditorHooks& hooks) { installed_hooks = hooks; }
 
 uint16_t edit_text_national(uint8_t* value, int row, int col, int rows, int width, uint8_t attr,
-                            int length, uint8_t mode, int32_t pass_a, int16_t pass_b) {
+                            int length, uint8_t mode, int32_t pass_a, int16_t pass_b,
+                            EditPlace* place) {
     return edit_text(Variant::National, value, row, col, rows, width, attr, length, mode, pass_a,
-                     pass_b);
+                     pass_b, place);
 }
 
 uint16_t edit_text_latin(uint8_t* value, int row, int col, int rows, int width, uint8_t attr,
-                         int length, uint8_t mode, int32_t pass_a, int16_t pass_b) {
+                         int length, uint8_t mode, int32_t pass_a, int16_t pass_b,
+                         EditPlace* place) {
     return edit_text(Variant::Latin, value, row, col, rows, width, attr, length, mode, pass_a,
-                     pass_b);
+                     pass_b, place);
 }

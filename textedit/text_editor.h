@@ -28,6 +28,8 @@
 // reached.
 #pragma once
 
+#include "screen/typing.h"
+
 #include <cstdint>
 
 // Operations supplied by the program that links the editor. Each gets the
@@ -50,7 +52,12 @@ struct TextEditorHooks {
 // entries do nothing and keep the marks.
 void set_text_editor_hooks(const TextEditorHooks& hooks);
 
+// place, when given, is where the editing begins (when kept) and receives
+// where it left off, so that a caller that calls again on the same value
+// after a key it did nothing with goes on as if that key had not come.
 uint16_t edit_text_national(uint8_t* value, int row, int col, int rows, int width, uint8_t attr,
-                            int length, uint8_t mode, int32_t pass_a, int16_t pass_b);
+                            int length, uint8_t mode, int32_t pass_a, int16_t pass_b,
+                            EditPlace* place = nullptr);
 uint16_t edit_text_latin(uint8_t* value, int row, int col, int rows, int width, uint8_t attr,
-                         int length, uint8_t mode, int32_t pass_a, int16_t pass_b);
+                         int length, uint8_t mode, int32_t pass_a, int16_t pass_b,
+                         EditPlace* place = nullptr);

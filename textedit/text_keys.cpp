@@ -4,6 +4,8 @@
 #include "textedit/text_ops.h"
 
 #include "screen/keyboard.h"
+#include "screen/typing.h"
+#include "screen/keys.h"
 
 #include <algorithm>
 
@@ -11,21 +13,14 @@ namespace text_edit {
 
 namespace {
 
-uint8_t byte_at(const Editor& ed, int pos) {
-    return pos >= 0 && pos < ed.marker() ? ed.value[pos] : uint8_t(' ');
+// The place pos of the text (before the marker), or null.
+uint8_t* at(Editor& ed, int pos) {
+    return pos >= 0 && pos < ed.marker() ? ed.value + pos : nullptr;
 }
-void set_byte(Editor& ed, int pos, uint8_t b) {
-    if (pos >= 0 && pos < ed.marker()) ed.value[pos] = b;
-}
-
-bool is_run_key(uint16_t key) { return (key >= '0' && key <= '9') || key == '.' || key == '/'; }
 
 // The cursor past the run, which closes: where the next character of the
 // text goes.
-void close_run(Editor& ed) {
-    ed.cursor = std::min(ed.cursor + ed.run, ed.marker());
-    ed.run = 0;
-}
+void close_run(Editor& ed) { typing::close_run(ed.cursor, ed.run, ed.marker()); }
 
 // A key that leaves the cursor where it is ends a number with the cursor
 // past it, so that the next character follows the number instead of
@@ -35,26 +30,19 @@ void close_number(Editor& ed) {
     if (!ed.other_script) close_run(ed);
 }
 
-// shape_insert on a work copy of the two bytes before the typed one in
-// reading order; they are written back unless the half-space has cut them
-// off, when the typed letter starts a word of its own.
-uint8_t shaped(Editor& ed, uint16_t k, int before, int before_that) {
-    uint8_t work[3] = {byte_at(ed, before), byte_at(ed, before_that), uint8_t(' ')};
-    if (ed.cut) work[0] = work[1] = ' ';
-    shape_insert(work, k);
-    if (!ed.cut) {
-        set_byte(ed, before, work[1]);
-        set_byte(ed, before_that, work[2]);
-    }
-    return work[0];
-}
+// The places before and after pos in the reading order of the national
+// text pos is in: the text's own order in the national variant; in the
+// Latin variant's national stretch, whose newest letter stands at the
+// cursor, the other way round.
+uint8_t* before(Editor& ed, int pos) { return at(ed, ed.national() ? pos - 1 : pos + 1); }
+uint8_t* after(Editor& ed, int pos) { return at(ed, ed.national() ? pos + 1 : pos - 1); }
 
 // National variant. A number (digits, '.', '/') goes in at one insertion
 // point that stays put, so it reads left to right; the next other key moves
 // the cursor past it. Latin typing (F9) inserts at a fixed point the same
 // way, for as long as it lasts.
 void type_national(Editor& ed, uint16_t k) {
-    const bool grows_run = ed.other_script || is_run_key(k);
+    const bool grows_run = typing::grows_run(k, ed.other_script, true);
     if (grows_run) {
         ++ed.run;
     } else {
@@ -68,7 +56,7 @@ void type_national(Editor& ed, uint16_t k) {
     }
     const int c = ed.cursor;
     uint8_t b = static_cast<uint8_t>(k);
-    if (!ed.other_script && k != HARD_BREAK) b = shaped(ed, k, c - 1, c - 2);
+    if (!ed.other_script) b = typing::national_byte(k, at(ed, c - 1), at(ed, c - 2), ed.cut);
     if (inserting) {
         insert_at(ed, c, b);
         if (ed.run == 0) ++ed.cursor;
@@ -76,6 +64,7 @@ void type_national(Editor& ed, uint16_t k) {
         ed.value[c] = b;
         ++ed.cursor;
     }
+    if (!ed.other_script) typing::rejoin_typed(ed.value[c], at(ed, c + 1));
 }
 
 // Latin variant. National typing (F9) puts each letter in at the cursor,
@@ -84,9 +73,9 @@ void type_latin(Editor& ed, uint16_t k) {
     const int c = ed.cursor;
     if (ed.other_script) {
         if (ed.end >= ed.length) return;
-        uint8_t b = HARD_BREAK;
-        if (k != HARD_BREAK) b = shaped(ed, k, c, c + 1);
+        const uint8_t b = typing::national_byte(k, at(ed, c), at(ed, c + 1), ed.cut);
         insert_at(ed, c, b);
+        typing::rejoin_typed(ed.value[c], at(ed, c - 1));
         ++ed.run;
         return;
     }
@@ -104,19 +93,15 @@ void type_latin(Editor& ed, uint16_t k) {
 // with such a form (a digit or Latin letter of a run included), nothing
 // happens.
 void half_space(Editor& ed) {
-    int before;
+    uint8_t* letter = nullptr;
     if (ed.national()) {
         if (ed.other_script || ed.run > 0) return;
-        before = ed.cursor - 1;
+        letter = at(ed, ed.cursor - 1);
     } else {
         if (!ed.other_script) return;
-        before = ed.cursor;
+        letter = at(ed, ed.cursor);
     }
-    if (before < 0 || before >= ed.marker()) return;
-    const int form = cut_after(ed.value[before]);
-    if (form < 0) return;
-    ed.value[before] = static_cast<uint8_t>(form);
-    ed.cut = true;
+    if (letter && typing::cut_word(*letter)) ed.cut = true;
 }
 
 int clamp_marks(int n) { return std::clamp(n, 0, MAX_MARKS); }
@@ -125,7 +110,13 @@ int clamp_marks(int n) { return std::clamp(n, 0, MAX_MARKS); }
 void delete_char(Editor& ed, int pos) {
     if (pos >= ed.marker()) return;
     const bool marked = mark_at(ed, pos);
+    const uint8_t gone = ed.value[pos];
     delete_at(ed, pos);
+    // National text around the gap joins again.
+    if (ed.national())
+        typing::rejoin_deleted(before(ed, pos), gone, at(ed, pos));
+    else if (ed.other_script)
+        typing::rejoin_deleted(at(ed, pos), gone, after(ed, pos));
     if (marked && hooks().word)
         ed.mark_count = clamp_marks(hooks().word(ed.cursor, 0, ed.marks, ed.mark_count));
 }

@@ -2,6 +2,7 @@
 #include "textedit/text_ops.h"
 
 #include "screen/keyboard.h"
+#include "screen/keys.h"
 
 #include <cassert>
 #include <cstring>

@@ -6,6 +6,8 @@
 // the editors put it.
 #include "window/field_display.h"
 
+#include "window/open_window_parts.h"
+
 #include "charset/packed_digits.h"
 #include "platform/platform.h"
 #include "window/data_binding.h"
@@ -93,8 +95,9 @@ void show_value(Window* w, int i) {
 
 // The window loses its buffer, and the reason goes to the error output.
 bool refuse(Window* w, int index, size_t size) {
-    platform::console_printf(2, "\ncannot show the fields of %s\n%s", window_source_name(w).c_str(),
-                             field_outside_reason(w, index, size).c_str());
+    report_window_fault("\nopen error on " + window_source_name(w) + "\n" +
+                            field_outside_reason(w, index, size),
+                        false);
     w->data = nullptr;
     w->data_size = 0;
     return false;

@@ -35,6 +35,12 @@ public:
     int field_count() const { return count_; }
     // The '<' of the first field tag that found the table full, or null.
     const char* dropped_at() const { return dropped_at_; }
+    // Notes, from now on, where text, labels and fields run past their row
+    // or below the window.
+    void note_overruns(std::vector<LayoutOverrun>* out, const char* markup) {
+        overruns_ = out;
+        markup_ = markup;
+    }
 
   private:
     Window* w_;
@@ -46,12 +52,27 @@ public:
     const char* p_ = nullptr;
     const char* tag_at_ = nullptr; // the '<' of the tag being read
     const char* dropped_at_ = nullptr;
+    std::vector<LayoutOverrun>* overruns_ = nullptr;
+    const char* markup_ = nullptr;
+
+    // Text, a label or a field at `at` that goes on past its row or
+    // stands below the window's last row.
+    void overrun(const char* at, LayoutOverrun::Kind kind) {
+        if (overruns_ == nullptr || at == nullptr) return;
+        const long offset = at - markup_;
+        if (!overruns_->empty() && overruns_->back().at == offset) return;
+        overruns_->push_back({offset, kind});
+    }
+    // Whether p is text to print (not a tag, a line feed or the end).
+    static bool is_text(const char* p) {
+        return *p != 0 && *p != '\n' && (*p != '<' || p[1] == '<');
+    }
 
     void wrap_past_edge();
     void advance(int cells);
     void print_blanks(int n);
     void print_wrapped(const char* text, int n);
-    WindowField new_field(uint8_t type, int width) const;
+    WindowField new_field(uint8_t type, int width);
     void add_field(const WindowField& f);
     void split_number(WindowField f, int decimals, bool packed, bool fraction_gets_order);
 
@@ -78,6 +99,7 @@ void Layout::wrap_past_edge() {
     if (c_ >= width_) {
         r_ += 1;
         c_ = 0;
+        overrun(tag_at_, LayoutOverrun::PAST_ROW);
     }
 }
 
@@ -106,6 +128,8 @@ void Layout::print_blanks(int n) {
 // is full; the cursor ends after it.
 void Layout::print_wrapped(const char* text, int n) {
     wrap_past_edge();
+    if (n > width_ - c_) overrun(tag_at_, LayoutOverrun::PAST_ROW);
+    if (n > 0 && r_ >= w_->height) overrun(tag_at_, LayoutOverrun::BELOW_WINDOW);
     while (n > 0) {
         int piece = std::min(n, width_ - c_);
         print_in_window(w_, r_, c_, text, piece);
@@ -116,8 +140,10 @@ void Layout::print_wrapped(const char* text, int n) {
 }
 
 // Pre: the cursor is inside the row (wrap_past_edge).
-WindowField Layout::new_field(uint8_t type, int width) const {
+WindowField Layout::new_field(uint8_t type, int width) {
     assert(c_ < width_);
+    if (c_ + width > width_) overrun(tag_at_, LayoutOverrun::PAST_ROW);
+    if (r_ >= w_->height) overrun(tag_at_, LayoutOverrun::BELOW_WINDOW);
     WindowField f{};
     f.row = static_cast<uint8_t>(r_);
     f.col = static_cast<uint8_t>(c_);
@@ -182,15 +208,19 @@ void Layout::run(const char* body) {
             text[n++] = *p_++;
         }
         if (n > 0) {
+            if (r_ >= w_->height) overrun(p_ - n, LayoutOverrun::BELOW_WINDOW);
             print_in_window(w_, r_, c_, text, n);
             c_ += n;
             if (c_ >= width_) {
                 r_ += 1;
                 c_ = 0;
+                // More text: it wraps onto the next row.
+                if (is_text(p_)) overrun(p_, LayoutOverrun::TEXT_WRAPS);
             }
-        } else if (*p_ != 0 && *p_ != '\n' && (*p_ != '<' || p_[1] == '<')) {
+        } else if (is_text(p_)) {
             // The cursor stands past the right edge (a <J beyond the
             // width): the text goes on at the next row instead of never.
+            tag_at_ = p_;
             wrap_past_edge();
             continue;
         }
@@ -554,6 +584,14 @@ void read_geometry(Window* w, const char* markup) {
     if (w->width == 0) w->width = 80;
 }
 
+// An <X> tag anywhere draws the box frame, whichever frame kind the scan
+// gave.
+bool draws_a_box(const char* body) {
+    for (const char* p = body; p[0] != 0; ++p)
+        if (p[0] == '<' && (p[1] == 'X' || p[1] == 'x')) return true;
+    return false;
+}
+
 void fill_interior(const Window* w) {
     for (int r = 0; r < w->height; ++r) {
         const long start = static_cast<long>(w->row + r) * SCREEN_COLS + w->col;
@@ -580,6 +618,14 @@ Window* open_markup_window(Window* w, const char* body, const MarkupScan& scan, 
         return nullptr;
     }
     read_geometry(w, w->markup);
+    // A window, frame or shadow past the screen's edge would wrap onto the
+    // next row: refused before anything is drawn.
+    if (const std::string off = off_screen_reason(w, draws_a_box(body)); !off.empty()) {
+        platform::heap_free(table);
+        report_open_error(window_source_name(w), off);
+        free_window(w);
+        return nullptr;
+    }
     if (!attach_save_under(w, scan, save_buffer)) {
         platform::heap_free(table);
         free_window(w);
@@ -602,7 +648,11 @@ Window* open_markup_window(Window* w, const char* body, const MarkupScan& scan, 
     }
     w->field_count = static_cast<uint8_t>(count);
     platform::heap_free(table);
-    if (const std::string refused = bind_opened(w, data); !refused.empty()) {
+    // A field outside the interior would be typed into where the window
+    // does not show it.
+    std::string refused = field_off_window_reason(w);
+    if (refused.empty()) refused = bind_opened(w, data);
+    if (!refused.empty()) {
         hide_window(w); // what the layout drew goes away before the message
         report_open_error(window_source_name(w), refused);
         free_window(w);
@@ -628,12 +678,16 @@ Window* open_markup_window(Window* w, const char* body, const MarkupScan& scan, 
     return w;
 }
 
-long first_field_past_limit(const char* markup) {
-    if (markup == nullptr) return -1;
+namespace {
+
+// Lays the markup out on a scratch record and off the display, the cells
+// it draws in virtual_screen put back afterwards; look sees the layout
+// before the run. False for markup that lays nothing out (a file
+// reference).
+template <class Look> bool scratch_layout(const char* markup, Look look) {
+    if (markup == nullptr) return false;
     const char* body = (markup[0] == '$' || markup[0] == '#') ? markup + 1 : markup;
-    if (body[0] == '<' && (body[1] == 'F' || body[1] == 'f')) return -1;
-    // A layout of its own, on a scratch record and off the display; the
-    // cells it draws in virtual_screen are put back afterwards.
+    if (body[0] == '<' && (body[1] == 'F' || body[1] == 'f')) return false;
     std::vector<uint8_t> screen(virtual_screen, virtual_screen + SCREEN_BYTES);
     const bool hidden = build_hidden, then_show = build_then_show;
     build_hidden = true;
@@ -644,9 +698,29 @@ long first_field_past_limit(const char* markup) {
     read_geometry(&w, markup);
     std::vector<WindowField> table(MAX_WINDOW_FIELDS);
     Layout layout(&w, table.data());
+    look(layout, true);
     layout.run(body);
+    look(layout, false);
     std::memcpy(virtual_screen, screen.data(), SCREEN_BYTES);
     build_hidden = hidden;
     build_then_show = then_show;
-    return layout.dropped_at() ? layout.dropped_at() - markup : -1;
+    return true;
+}
+
+} // namespace
+
+std::vector<LayoutOverrun> layout_overruns(const char* markup) {
+    std::vector<LayoutOverrun> found;
+    scratch_layout(markup, [&](Layout& layout, bool before) {
+        if (before) layout.note_overruns(&found, markup);
+    });
+    return found;
+}
+
+long first_field_past_limit(const char* markup) {
+    long at = -1;
+    scratch_layout(markup, [&](Layout& layout, bool before) {
+        if (!before && layout.dropped_at()) at = layout.dropped_at() - markup;
+    });
+    return at;
 }

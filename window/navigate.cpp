@@ -3,10 +3,12 @@
 // labels, input fields, action procedures), and exit-key classes.
 #include "window/navigate.h"
 
+#include "charset/blank.h"
 #include "charset/packed_digits.h"
 #include "lineedit/field_editors.h"
 #include "platform/platform.h"
 #include "screen/keyboard.h"
+#include "screen/keys.h"
 #include "window/data_binding.h"
 #include "window/field_display.h"
 
@@ -38,10 +40,19 @@ bool navigable(const WindowField& f) {
     return (f.type & FT_DISPLAY) == 0 && (!is_input(f) || takes_input(f));
 }
 
-bool all_blank(const uint8_t* v, size_t n) {
-    for (size_t i = 0; i < n; ++i)
-        if (v[i] != ' ' && v[i] != 0) return false;
-    return true;
+// FNV-1a over the value's bytes: enough to tell that something other than
+// the editor changed the value since it left off.
+uint32_t digest(const uint8_t* v, size_t n) {
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < n; ++i) h = (h ^ v[i]) * 16777619u;
+    return h;
+}
+
+// The window's last editing was of this value, and the value is as it left
+// it.
+bool kept_editing(const Window* w, const uint8_t* value, size_t bytes) {
+    return value != nullptr && bytes > 0 && w->editing.value == value &&
+           w->editing.digest == digest(value, bytes);
 }
 
 ActionProc field_action(Window* w, const WindowField& f) {
@@ -224,6 +235,8 @@ int handle_key(Window* w, int cur, uint16_t move) {
     }
     w->current_field = static_cast<uint8_t>(cur);
     if (cur != previous) {
+        // Another field: the one left starts afresh when it comes back.
+        w->editing.value = nullptr;
         refresh_field(w, previous);
         activate_field(w, cur);
     }
@@ -246,8 +259,7 @@ ExitClass check_exit_key(uint16_t key, const uint16_t* list) {
 }
 
 uint16_t edit_field(uint8_t* value, int length, int row, int col, int width, uint8_t type,
-                    uint8_t attr, uint8_t part, int start) {
-    (void)part;
+                    uint8_t attr, EditPlace* place) {
     set_cursor_shape(UNDERLINE_START, UNDERLINE_END);
     uint16_t key;
     if (type & FT_NUMERIC) {
@@ -259,7 +271,7 @@ uint16_t edit_field(uint8_t* value, int length, int row, int col, int width, uin
             unpack_for_display(work, value, n, zero);
         else
             std::memcpy(work, value, static_cast<size_t>(n));
-        key = edit_number(work, row, col, width, attr, n, national, EDIT_MODE_GO);
+        key = edit_number(work, row, col, width, attr, n, national, EDIT_MODE_GO, place);
         const int shown = std::min(n, width);
         if (shown > 0) print_at(row, col, 0xFF, reinterpret_cast<const char*>(work), shown);
         if (type & FT_PACKED)
@@ -267,7 +279,7 @@ uint16_t edit_field(uint8_t* value, int length, int row, int col, int width, uin
         else
             std::memcpy(value, work, static_cast<size_t>(n));
     } else if (type & FT_NATIONAL) {
-        key = edit_line_national(value, row, col, width, attr, length, EDIT_MODE_GO, start);
+        key = edit_line_national(value, row, col, width, attr, length, EDIT_MODE_GO, place);
         // The end of the value is what shows; a value shorter than its box
         // stands at the box's right edge, where the editor drew it.
         if (length >= width) {
@@ -277,7 +289,7 @@ uint16_t edit_field(uint8_t* value, int length, int row, int col, int width, uin
             print_at(row, col + width - length, 0xFF, reinterpret_cast<const char*>(value), length);
         }
     } else {
-        key = edit_line_latin(value, row, col, width, attr, length, EDIT_MODE_GO);
+        key = edit_line_latin(value, row, col, width, attr, length, EDIT_MODE_GO, place);
         const int shown = std::min(length, width);
         if (shown > 0) print_at(row, col, 0xFF, reinterpret_cast<const char*>(value), shown);
     }
@@ -288,10 +300,17 @@ uint16_t edit_field(uint8_t* value, int length, int row, int col, int width, uin
     return key;
 }
 
+void forget_editing(Window* w) {
+    if (w) w->editing = Window::FieldEditing{};
+}
+
+bool resumes_editing(const Window* w) { return w != nullptr && w->editing.resuming; }
+
 void activate_field(Window* w, int index) {
     if (w == nullptr || index < 0 || index >= w->field_count) return;
     const WindowField f = w->fields[index];
     ActionProc action = field_action(w, f);
+    w->editing.resuming = is_input(f) && kept_editing(w, field_value(w, f), value_bytes(f));
     if (action) {
         w->current_field = static_cast<uint8_t>(index);
         action(w, field_value(w, f), ACT_ENTER);
@@ -315,14 +334,20 @@ void activate_field(Window* w, int index) {
         } else {
             const std::vector<uint8_t> before(value, value + bytes);
             const FieldCell at = field_cell(w, f);
-            const int start = w->edit_start;
-            w->edit_start = 0;
+            // Where the last editing left off, when nothing has changed the
+            // value since (the action procedure included); else afresh.
+            EditPlace place;
+            if (kept_editing(w, value, bytes)) place = w->editing.place;
             edit_field(value, f.length, w->row + at.row, w->col + at.col, f.width, f.type, f.attr,
-                       f.part, start);
+                       &place);
+            w->editing.value = value;
+            w->editing.digest = digest(value, bytes);
+            w->editing.place = place;
             had_value = !all_blank(before.data(), bytes);
             changed = std::memcmp(before.data(), value, bytes) != 0;
         }
     }
+    w->editing.resuming = false;
     if (action) {
         w->current_field = static_cast<uint8_t>(index);
         const uint8_t mode = had_value ? ACT_HAD_VALUE : changed ? ACT_NEW_VALUE : ACT_STILL_EMPTY;

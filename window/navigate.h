@@ -24,7 +24,14 @@ ExitClass check_exit_key(uint16_t key, const uint16_t* list);
 // never edited.
 void activate_field(Window* w, int index);
 // Pre: value holds length units of the field's type (bytes; digits of a
-// packed number, two a byte). start: where a national value's cursor
-// begins, in reading order.
+// packed number, two a byte). place: where the editing begins when kept
+// (the cursor in reading order), and where it left off afterwards.
 uint16_t edit_field(uint8_t* value, int length, int row, int col, int width, uint8_t type,
-                    uint8_t attr, uint8_t part, int start = 0);
+                    uint8_t attr, EditPlace* place = nullptr);
+// The next activation of the window's fields starts every editing afresh:
+// for a caller that acted on the key that ended the navigation, so that
+// what is typed next begins a new value.
+void forget_editing(Window* w);
+// Whether the activation of field index under way goes on where the
+// field's last editing left off (for its action procedure).
+bool resumes_editing(const Window* w);

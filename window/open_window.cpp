@@ -3,7 +3,9 @@
 #include "window/window.h"
 
 #include "platform/platform.h"
+#include "screen/keyboard.h"
 #include "window/data_binding.h"
+#include "window/field_display.h"
 #include "window/open_window_parts.h"
 
 #include <algorithm>
@@ -46,8 +48,61 @@ std::string bind_opened(Window* w, DataBuffer data) {
     return {};
 }
 
+namespace {
+// Set by the program once its screen is up; whole run. reporting: a fault
+// met while the reporter's own box opens is only written.
+WindowFaultReporter fault_reporter = nullptr;
+bool reporting = false;
+} // namespace
+
+void set_window_fault_reporter(WindowFaultReporter reporter) { fault_reporter = reporter; }
+
+void report_window_fault(const std::string& text, bool wait_for_key) {
+    if (fault_reporter != nullptr && !reporting) {
+        reporting = true;
+        platform::console_note(2, text);
+        fault_reporter(text.c_str());
+        reporting = false;
+        return;
+    }
+    platform::console_write(2, text);
+    if (wait_for_key) read_key();
+}
+
 void report_open_error(const std::string& name, const std::string& reason) {
-    platform::console_printf(2, "\nopen error on %s\n%s", name.c_str(), reason.c_str());
+    report_window_fault("\nopen error on " + name + "\n" + reason, false);
+}
+
+std::string off_screen_reason(const Window* w, bool framed) {
+    framed = framed || w->frame == 1;
+    // What lies past the right edge (or before the left one) would run on
+    // at the next row: the interior, its frame, and the shadow's two
+    // columns. Only a shadow may run past the bottom, where nothing wraps.
+    const int edge = framed ? 1 : 0;
+    const int right = w->col + w->width + std::max(edge, w->frame == 2 ? 2 : 0);
+    const bool inside = w->height >= 1 && w->width >= 1 && w->row - edge >= 0 &&
+                        w->col - edge >= 0 && w->row + w->height + edge <= SCREEN_ROWS &&
+                        right <= SCREEN_COLS;
+    if (inside) return {};
+    const char* with = framed ? " with its frame" : w->frame == 2 ? " with its shadow" : "";
+    return "the window (row " + std::to_string(w->row) + ", col " + std::to_string(w->col) + ", " +
+           std::to_string(w->height) + "x" + std::to_string(w->width) + ")" + with +
+           " reaches past the 25x80 screen";
+}
+
+std::string field_off_window_reason(const Window* w) {
+    const long cells = static_cast<long>(w->height) * w->width;
+    for (int i = 0; i < w->field_count; ++i) {
+        const WindowField& f = w->fields[i];
+        const FieldCell at = field_cell(w, f);
+        const long first = static_cast<long>(at.row) * w->width + at.col;
+        if (first + f.width <= cells) continue;
+        return "field " + std::to_string(i) + " (row " + std::to_string(f.row) + ", col " +
+               std::to_string(f.col) + ", " + std::to_string(f.width) +
+               " cells) lies outside the window's " + std::to_string(w->height) + "x" +
+               std::to_string(w->width) + " interior";
+    }
+    return {};
 }
 
 void sort_fields(Window* w) {

@@ -40,5 +40,18 @@ bool attach_save_under(Window* w, const MarkupScan& scan, uint8_t* save_buffer);
 std::string bind_opened(Window* w, DataBuffer data);
 // "open error on <name>" and the reason, to the error output.
 void report_open_error(const std::string& name, const std::string& reason);
+// A fault of a window file, the library or markup, as set_window_fault_reporter
+// says; wait_for_key: without a reporter, a key is waited for after it.
+void report_window_fault(const std::string& text, bool wait_for_key);
+// Why the window does not lie on the 80x25 screen: its interior, with the
+// box frame around it when one is drawn (framed: a <X> tag, or frame kind
+// 1), and the two columns of the shadow of frame kind 2 to its right (the
+// shadow's row below may be cut off by the screen's bottom: nothing wraps
+// there). Empty when it does.
+std::string off_screen_reason(const Window* w, bool framed);
+// Why a field does not lie inside the window's interior (its cells from
+// field_cell on, row after row), naming the first that does not; empty
+// when every one does.
+std::string field_off_window_reason(const Window* w);
 // Sorts the field table by order, then row, then column.
 void sort_fields(Window* w);

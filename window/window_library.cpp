@@ -65,9 +65,8 @@ int open_from_library(const std::string& path) {
     const int fd = library_path ? platform::file_open(library_path, platform::OPEN_READ) : -1;
     if (!directory_loaded) {
         if (fd < 0) {
-            platform::console_printf(
-                2, "\nFails To Open Window Library File Library Not Activated !");
-            read_key();
+            report_window_fault("\nFails To Open Window Library File Library Not Activated !",
+                                true);
             library_enabled = false;
             return -1;
         }
@@ -76,14 +75,12 @@ int open_from_library(const std::string& path) {
         if (got < 0) std::memset(directory, 0, sizeof directory);
         directory_loaded = true;
     } else if (fd < 0) {
-        platform::console_printf(2, "\nFails To Open Window Library File.");
-        read_key();
+        report_window_fault("\nFails To Open Window Library File.", true);
         return -1;
     }
     const int index = window_file::find_entry(directory, window_file::library_key(path));
     if (index < 0) {
-        platform::console_printf(2, "\nfind error on window name %s", path.c_str());
-        read_key();
+        report_window_fault("\nfind error on window name " + path, true);
         platform::file_close(fd);
         return -1;
     }
@@ -135,7 +132,8 @@ std::string read_stored_window(int fd, Window* w, const MarkupScan& scan) {
     w->image = static_cast<uint8_t*>(platform::heap_alloc(image_size(w)));
     if (w->image == nullptr) return "no memory for it";
     if (!read_exact(fd, w->image, image_size(w))) return "it ends inside its picture";
-    return {};
+    if (std::string off = off_screen_reason(w, false); !off.empty()) return off;
+    return field_off_window_reason(w);
 }
 
 // Forgets what a failed read left in w, so that the window's own file can
@@ -162,15 +160,15 @@ bool load_stored_window(Window* w, const FileReference& ref, const MarkupScan& s
         platform::file_close(library);
         if (problem.empty()) return true;
         const char* library_path = platform::env_get("WND_LIB");
-        platform::console_printf(2, "\nread error on window library %s: window %s\n%s",
-                                 library_path ? library_path : "",
-                                 window_file::library_key(ref.path).c_str(), problem.c_str());
-        read_key();
+        report_window_fault(std::string("\nread error on window library ") +
+                                (library_path ? library_path : "") + ": window " +
+                                window_file::library_key(ref.path) + "\n" + problem,
+                            true);
         discard_stored(w);
     }
     const int fd = platform::file_open(ref.path, platform::OPEN_READ);
     if (fd < 0) {
-        platform::console_printf(2, "\nopen error on window file %s", ref.path.c_str());
+        report_window_fault("\nopen error on window file " + ref.path, false);
         return false;
     }
     const std::string problem = read_stored_window(fd, w, scan);
@@ -204,6 +202,11 @@ Window* open_file_window(Window* w, const char* body, const MarkupScan& scan, ch
     // what decides about <V and <I.
     if (ref.row >= 0) w->row = static_cast<uint8_t>(ref.row);
     if (ref.col >= 0) w->col = static_cast<uint8_t>(ref.col);
+    if (const std::string off = off_screen_reason(w, false); !off.empty()) {
+        report_open_error("window file " + ref.path, off); // moved there by the tag
+        free_window(w);
+        return nullptr;
+    }
     if (!attach_save_under(w, scan, save_buffer)) {
         free_window(w);
         return nullptr;

@@ -7,15 +7,15 @@
 // counting the values of one field (default: the first field of the first
 // answer's form). Reports seconds, documents, bytes and the peak resident
 // memory of the process.
+#include "answers/archive_forms.h"
+#include "answers/criterion_text.h"
+#include "answers/export_formats.h"
+#include "answers/value_counts.h"
+#include "archive/document_reader.h"
 #include "platform/platform.h"
 #include "search/answer_file.h"
 #include "search/answer_merge.h"
-#include "search/archive_forms.h"
-#include "search/criterion_text.h"
-#include "search/document_reader.h"
-#include "search/export_formats.h"
 #include "search/search_run.h"
-#include "search/value_counts.h"
 #include "store/durable_file.h"
 
 #include <chrono>
@@ -80,11 +80,16 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> pos(size_t(MAX_QUERIES) * POS_ENTRY_BYTES);
     PosAry = pos.data();
     answer_file = std::tmpfile();
-    std::vector<uint8_t> answers(size_t(MAX_ANSWERS) * ANSWER_ENTRY_BYTES);
     SearchHooks hooks;
     hooks.lookup = forms.lookup();
-    const SearchOutcome o =
-        run_search(rows.data(), int(rows.size() / QUERY_ROW_BYTES), dir, answers.data(), hooks);
+    SearchQuery q;
+    q.rows = rows.data();
+    q.row_count = int(rows.size() / QUERY_ROW_BYTES);
+    q.data_path = dir + "/VELOR.OVR";
+    q.rba_path = dir + "/RBA.dat";
+    q.sets = run_answer_sets();
+    const SearchOutcome o = run_search(q, hooks);
+    const std::vector<uint8_t>& answers = o.result;
     if (o.result_count <= 0) {
         std::fprintf(stderr, "export_bench: the query has no answers\n");
         return 1;
@@ -121,11 +126,11 @@ int main(int argc, char** argv) {
         for (int32_t d : docs) reader.read(d, code, form.descriptors);
         std::printf("read and unpack: %.3f s\n", seconds_since(t0));
 
-        for (ExportFormat f : {ExportFormat::csv, ExportFormat::text, ExportFormat::jsonl}) {
+        for (const ExportFormat& f : export_formats()) {
             t0 = std::chrono::steady_clock::now();
             DurableFile out;
             bool ok = out.open(target, why);
-            if (ok && f == ExportFormat::csv) ok = out.write(csv_header(form), why);
+            if (ok && f.header != nullptr) ok = out.write(f.header(form), why);
             for (size_t i = 0; ok && i < docs.size(); ++i) {
                 reader.read(docs[i], code, form.descriptors);
                 ok = out.write(export_document(f, form, docs[i], reader.document()), why);
@@ -133,8 +138,8 @@ int main(int argc, char** argv) {
             const int64_t bytes = out.bytes_written();
             ok = ok && out.commit(why);
             if (!ok) std::fprintf(stderr, "export_bench: %s\n", why.c_str());
-            std::printf("export %-5s: %.3f s, %lld bytes\n", export_format_name(f),
-                        seconds_since(t0), static_cast<long long>(bytes));
+            std::printf("export %-5s: %.3f s, %lld bytes\n", f.name, seconds_since(t0),
+                        static_cast<long long>(bytes));
         }
 
         t0 = std::chrono::steady_clock::now();

@@ -1,7 +1,7 @@
 // search_bench ARCHIVE-DIR [criteria...]: runs the answer search over an
 // archive and reports what it found and how long the scan took.
 //
-// Criteria are written as the query tool takes them (search/criterion_text.h):
+// Criteria are written as the query tool takes them (answers/criterion_text.h):
 // TEXT, or FORM:FIELD:SUBFIELD:OP:TEXT, joined by the arguments "&" and "|";
 // with --latin every TEXT is taken as it stands. --dump writes each
 // criterion's stored value in hex on the standard error, to give grep the
@@ -10,18 +10,19 @@
 // all of them. --threads N scans on N threads (default: every core the
 // process may run on). --read reads the data file block by block instead
 // of mapping it. --isa bytes|sse|avx2 picks the finder's instruction set.
-// --repeat N runs the search N times and reports each time.
+// --repeat N runs the search N times and reports each time. --limit N
+// keeps N hits per row (default 5999, as the station does).
 // --plain-copy FILE writes the data file unscrambled to FILE and stops
 // (what other tools are timed on, in bench/compare.sh). At the end it
 // prints the peak resident memory, and the largest anonymous and
 // file-backed parts seen while the file was scanned (the mapping's pages
 // are file-backed).
+#include "answers/archive_forms.h"
+#include "answers/criterion_text.h"
 #include "archive/scramble.h"
 #include "common/named_buffers.h"
 #include "platform/platform.h"
 #include "search/answer_file.h"
-#include "search/archive_forms.h"
-#include "search/criterion_text.h"
 #include "search/search_run.h"
 
 #include <algorithm>
@@ -84,7 +85,7 @@ int plain_copy(const std::string& dir, const std::string& out) {
 
 int usage() {
     std::fprintf(stderr, "usage: search_bench [--latin] [--dump] [--per-criterion] [--threads N] [--read]\n"
-                         "                    [--isa bytes|sse|avx2] [--repeat N] [--plain-copy FILE] ARCHIVE-DIR\n"
+                         "                    [--isa bytes|sse|avx2] [--repeat N] [--limit N] [--plain-copy FILE] ARCHIVE-DIR\n"
                          "                    [criterion | & | \"|\"]...\n"
                          "  criterion: TEXT or FORM:FIELD:SUBFIELD:OP:TEXT\n");
     return 2;
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
     int threads = 0;
     Isa isa = best_isa();
     int repeat = 1;
+    int32_t limit = MAX_HITS;
     std::string copy_to;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
@@ -118,6 +120,7 @@ int main(int argc, char** argv) {
             }
         }
         else if (!std::strcmp(argv[i], "--repeat") && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--limit") && i + 1 < argc) limit = std::max(0, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--help")) return usage() - 2;
         else args.push_back(argv[i]);
     }
@@ -157,17 +160,23 @@ int main(int argc, char** argv) {
         }
     }
     PosAry = static_cast<uint8_t*>(alloc_named(MAX_QUERIES, POS_ENTRY_BYTES, "PosAry"));
-    uint8_t* answers = static_cast<uint8_t*>(alloc_named(MAX_ANSWERS, ANSWER_ENTRY_BYTES, "AnsrsAry"));
+    SearchQuery query;
+    query.rows = rows.data();
+    query.row_count = nrows;
+    query.data_path = dir + "/VELOR.OVR";
+    query.rba_path = dir + "/RBA.dat";
+    query.sets = run_answer_sets();
+    query.hit_limit = limit;
 
     if (per_criterion) hooks.method = ScanMethod::per_criterion;
     hooks.threads = threads;
     hooks.source = read ? BlockSource::read : BlockSource::mapped;
     hooks.isa = isa;
-    // What the scan holds, looked at every 256 blocks (16 MB) and at the end.
+    // What the scan holds, looked at each time the scan reports (every
+    // 25 ms) and at the end.
     Resident resident;
-    int64_t blocks = 0;
     hooks.progress = [&](int64_t) {
-        if (++blocks % 256 == 0) resident.sample();
+        resident.sample();
         return false;
     };
     hooks.scan_finished = [&] { resident.sample(); };
@@ -175,23 +184,24 @@ int main(int argc, char** argv) {
     double seconds = 0;
     for (int r = 0; r < repeat; ++r) {
         auto t0 = std::chrono::steady_clock::now();
-        o = run_search(rows.data(), nrows, dir, answers, hooks);
+        o = run_search(query, hooks);
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         std::printf("seconds: %.3f\n", seconds);
     }
 
     std::printf("bytes scanned: %lld\n", static_cast<long long>(o.bytes_scanned));
     for (int i = 0; i < o.rows; ++i)
-        std::printf("row %d: %d hits%s\n", i + 1, o.row_count[i], o.row_count[i] > o.list_count[i] ? " (over the limit)" : "");
+        std::printf("row %d: %lld hits%s\n", i + 1, static_cast<long long>(o.row_count[i]),
+                    o.cut[i] ? " (over the limit)" : "");
     std::printf("combined entries: %d\n", o.result_count);
     std::printf("distinct documents: %d\n", o.documents);
     if (o.invalid_block) std::printf("Invalid Data Block !\n");
     std::printf("threads: %d\n", o.threads);
-    if (o.unreadable) std::printf("the data file could not be read whole\n");
+    if (o.unreadable) std::printf("%s could not be read whole\n", o.unreadable_path.c_str());
     std::printf("scanned %lld bytes in %.3f s\n", static_cast<long long>(o.bytes_scanned), seconds);
-    std::printf("resident: peak %ld kB; during the scan at most %ld kB anonymous, %ld kB file-backed\n",
-                status_kb("VmHWM:"), resident.anon_kb, resident.file_kb);
-    free_named(answers);
+    std::printf(
+        "resident: peak %ld kB; during the scan at most %ld kB anonymous, %ld kB file-backed\n",
+        status_kb("VmHWM:"), resident.anon_kb, resident.file_kb);
     free_named(PosAry);
     return 0;
 }

@@ -10,7 +10,7 @@
 // letters at the start of the text, where each insertion moves all of it.
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
-#include "screen/keyboard.h"
+#include "screen/keys.h"
 #include "screen/screen.h"
 #include "textedit/text_editor.h"
 

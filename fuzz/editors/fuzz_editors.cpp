@@ -20,6 +20,7 @@
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "screen/keyboard.h"
+#include "screen/keys.h"
 #include "screen/screen.h"
 #include "textedit/text_editor.h"
 

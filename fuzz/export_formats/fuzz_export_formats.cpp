@@ -4,8 +4,8 @@
 // document buffer, blanks after it. The form is made, the document written
 // in every format and each field's values counted: none of it may read
 // outside the document buffer, and a JSON Lines document stays one line.
-#include "search/export_formats.h"
-#include "search/value_counts.h"
+#include "answers/export_formats.h"
+#include "answers/value_counts.h"
 
 #include <cstdint>
 #include <cstring>
@@ -30,10 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 std::min<size_t>(rest, DOCUMENT_BYTES));
 
     const ExportForm form = make_export_form(records);
-    (void)csv_header(form);
-    for (ExportFormat f : {ExportFormat::csv, ExportFormat::text, ExportFormat::jsonl}) {
+    for (const ExportFormat& f : export_formats()) {
+        if (f.header != nullptr) (void)f.header(form);
         const std::string out = export_document(f, form, 7, document.data());
-        if (f == ExportFormat::jsonl && out.find('\n') != out.size() - 1) __builtin_trap();
+        if (f.name == std::string_view("jsonl") && out.find('\n') != out.size() - 1)
+            __builtin_trap();
     }
     for (const FieldDescriptor& d : form.descriptors) {
         ValueCounter counter(d);

@@ -1,18 +1,20 @@
 // The block scanner over arbitrary bytes: the finder finds exactly what a
 // plain comparison finds on every instruction set, the one-pattern scan
-// exactly the occurrences that lie in a field, the stretches outside the
-// fields are exactly the positions the places call so, and one pass over
-// all criteria keeps and counts what one criterion after another does,
-// whatever room the block has. Nothing reads past the block.
+// exactly the occurrences that lie in a field, a match lies in a value
+// exactly where a plain walk of the records says so, the stretches outside
+// the values say the same, and one pass over all criteria keeps and counts
+// what one criterion after another does, whatever room each criterion has.
+// Nothing reads past the block.
 //
-// Input: byte 0 the number of patterns (1-16, low four bits + 1) and
-// whether the place carried in is in a field (bit 4) or in a record (bit
-// 5); byte 1 the key the bytes are stored with; byte 2 the counted
-// patterns' bits (and the kind of each criterion below); then one length
+// Input: byte 0 the number of patterns (1-16, low four bits + 1), whether
+// the place carried in is in a field (bit 4) or in a record that counts
+// (bit 5), and where its value starts (bits 6-7); byte 1 the key the bytes
+// are stored with; byte 2 the counted patterns' bits (and the kind of each
+// criterion below, and where the carried record ends); then one length
 // byte per pattern (1-32), the patterns, and the rest is the block.
 #include "search/block_scan.h"
-#include "search/blocks.h"
-#include "search/scan.h"
+#include "search/scan/blocks.h"
+#include "search/scan/scan.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -71,52 +73,123 @@ void check_finder(const std::vector<std::vector<uint8_t>>& pats, uint16_t counte
     }
 }
 
-// The places by a plain forward walk: the last record start and field
-// start at or before each position, and what they say.
+// The places by a plain walk from the rules of the format, apart from the
+// engine's: for each position, the last record start and field start at
+// or before it, what the record's header says, and where the field's value
+// starts. Without an address table a record counts when its length is five
+// digits, at least a header and an end byte, and ends inside the block.
 struct Walked {
     std::vector<int32_t> last_record, last_field;
-    Walked(const std::vector<uint8_t>& block, const StoredMarks& marks)
-        : last_record(block.size()), last_field(block.size()) {
-        for (size_t p = 0, r = SIZE_MAX, f = SIZE_MAX; p < block.size(); ++p) {
-            if (block[p] == marks.record_start) r = p;
-            if (block[p] == marks.field) f = p;
+    const std::vector<uint8_t>& block;
+    StoredMarks marks;
+    Walked(const std::vector<uint8_t>& b, const StoredMarks& m)
+        : last_record(b.size()), last_field(b.size()), block(b), marks(m) {
+        for (size_t p = 0, r = SIZE_MAX, f = SIZE_MAX; p < b.size(); ++p) {
+            if (b[p] == m.record_start) r = p;
+            if (b[p] == m.field) f = p;
             last_record[p] = r == SIZE_MAX ? -1 : int32_t(r);
             last_field[p] = f == SIZE_MAX ? -1 : int32_t(f);
         }
     }
+    uint8_t plain(int64_t p) const {
+        return p >= 0 && p < int64_t(block.size()) ? uint8_t(block[size_t(p)] ^ marks.key) : 0;
+    }
+    struct At {
+        bool record = false, field = false, counts = false;
+        int64_t end = 0, value = 0;
+    };
+    At at(int32_t p, const RecordPlace& carried) const {
+        At a;
+        const int32_t r = last_record[size_t(p)];
+        int64_t items = carried.items;
+        if (r < 0) {
+            a.record = carried.in_record;
+            a.counts = carried.counts;
+            a.end = carried.end;
+        } else {
+            a.record = true;
+            items = r + 23;
+            int64_t length = 0;
+            bool digits = true;
+            for (int i = 7; i < 12; ++i) {
+                const uint8_t c = plain(r + i);
+                digits = digits && c >= '0' && c <= '9';
+                length = length * 10 + (c - '0');
+            }
+            bool doc = true;
+            for (int i = 1; i < 7; ++i) doc = doc && plain(r + i) >= '0' && plain(r + i) <= '9';
+            a.counts = digits && doc && length >= 24 && r + length <= int64_t(block.size());
+            a.end = r + length - 1;
+        }
+        const int32_t f = last_field[size_t(p)];
+        if (f > r && f >= items) {
+            a.field = true;
+            int64_t v = f + 2;
+            if (v < int64_t(block.size()) && block[size_t(v)] == marks.subfield) v += 2;
+            if (v < int64_t(block.size()) && block[size_t(v)] == marks.occurrence) v += 2;
+            a.value = v;
+        } else if (f > r) {
+            a.field = false; // a field start inside the header is none
+        } else if (r < 0) {
+            a.field = carried.in_field;
+            a.value = carried.value_start;
+        }
+        return a;
+    }
     bool in_field(int32_t p, const RecordPlace& carried) const {
-        const int32_t r = last_record[size_t(p)], f = last_field[size_t(p)];
-        if (r >= 0) return f > r;
-        return carried.in_record && (carried.in_field || f >= 0);
+        const At a = at(p, carried);
+        return a.record && a.field;
+    }
+    bool in_value(int32_t p, int n, const RecordPlace& carried) const {
+        const At a = at(p, carried);
+        return a.record && a.field && a.counts && p >= a.value && p + n <= a.end;
     }
 };
 
-void check_places(const std::vector<uint8_t>& block, const RecordPlace& carried,
-                  const StoredMarks& marks, const Walked& walked) {
+void check_places(const std::vector<std::vector<uint8_t>>& pats, const std::vector<uint8_t>& block,
+                  const RecordPlace& carried, const PlaceRules& rules, const Walked& walked) {
     const int32_t len = int32_t(block.size());
-    std::vector<bool> outside(block.size(), false);
+    struct Stretch {
+        int32_t from, to, limit;
+    };
+    std::vector<Stretch> outside;
     int32_t last_to = 0;
-    outside_fields(block.data(), len, carried, marks, [&](int32_t from, int32_t to) {
-        check(from >= last_to && from < to && to <= len);
-        for (int32_t p = from; p < to; ++p)
-            outside[size_t(p)] = true;
-        last_to = to;
-    });
+    outside_values(
+        block.data(), len, 0, carried, rules, [&](int32_t from, int32_t to, int32_t limit) {
+            check(from >= last_to && from < to && to <= len && limit >= from && limit <= len);
+            outside.push_back({from, to, limit});
+            last_to = to;
+        });
     PlaceCursor cursor;
-    start_places(cursor, block.data(), len, carried, marks);
+    start_places(cursor, block.data(), len, 0, carried, rules);
     for (int32_t p = 0; p < len; ++p) {
-        const bool in = walked.in_field(p, carried);
-        check(in == !outside[size_t(p)]);
-        check(place_to(cursor, p) == in);
+        check(place_to(cursor, p) == walked.in_field(p, carried));
+        for (const std::vector<uint8_t>& pat : pats) {
+            const int n = int(pat.size());
+            if (p + n > len || std::memcmp(block.data() + p, pat.data(), size_t(n)) != 0) continue;
+            if (std::any_of(pat.begin(), pat.end(),
+                            [&](uint8_t c) { return mark_byte(uint8_t(c ^ rules.marks.key)); }))
+                continue;
+            const bool want = walked.in_value(p, n, carried);
+            check(in_value(cursor.here, p, n) == want);
+            // The stretches say nothing of a position after a tag mark.
+            if (p > 0 && before_tag_byte(uint8_t(block[size_t(p) - 1] ^ rules.marks.key)))
+                continue;
+            bool out = false;
+            for (const Stretch& st : outside)
+                out = out || (p >= st.from && p < st.to && p + n > st.limit);
+            check(!out == want);
+        }
     }
     // A step back looks the place up afresh.
     RecordPlace out;
     for (int32_t p = len - 1; p >= 0; p -= 1 + p / 7)
-        check(place_at(block.data(), len, p, carried, out, marks) == walked.in_field(p, carried));
+        check(place_at(block.data(), len, 0, p, carried, out, rules) ==
+              walked.in_field(p, carried));
 }
 
 void check_one_pattern(const std::vector<uint8_t>& pat, const std::vector<uint8_t>& block,
-                       const RecordPlace& carried, const StoredMarks& marks, const ByteRanks& ranks,
+                       const RecordPlace& carried, const PlaceRules& rules, const ByteRanks& ranks,
                        const Walked& walked) {
     const int32_t len = int32_t(block.size());
     const uint8_t* p = pat.data();
@@ -124,11 +197,12 @@ void check_one_pattern(const std::vector<uint8_t>& pat, const std::vector<uint8_
     Finder f;
     prepare_finder(f, &p, &n, 1, &ranks, best_isa());
     SearchContext ctx;
-    start_scan(ctx, block.data(), len, f, carried, marks);
+    start_scan(ctx, block.data(), len, 0, f, carried, rules);
     std::vector<int32_t> got;
     while (scan_next_match(ctx)) {
         const int32_t r = walked.last_record[size_t(ctx.match)];
-        if (r >= 0 && r + 6 < len) check(ctx.doc[5] == uint8_t(block[size_t(r) + 6] ^ marks.key));
+        if (r >= 0 && r + 6 < len)
+            check(ctx.doc[5] == uint8_t(block[size_t(r) + 6] ^ rules.marks.key));
         got.push_back(ctx.match);
     }
     std::vector<int32_t> want;
@@ -142,7 +216,8 @@ void check_one_pattern(const std::vector<uint8_t>& pat, const std::vector<uint8_
 // anywhere, a text in form "  12", or an operator on the pattern as a tag.
 void check_block_scan(const std::vector<std::vector<uint8_t>>& pats, uint8_t kinds,
                       const std::vector<uint8_t>& block, const RecordPlace& carried,
-                      const StoredMarks& marks, const ByteRanks& ranks) {
+                      const PlaceRules& rules, const ByteRanks& ranks) {
+    const StoredMarks& marks = rules.marks;
     const int n = std::min(int(pats.size()), MAX_ROWS_PER_QUERY);
     Criterion crit[MAX_ROWS_PER_QUERY];
     for (int k = 0; k < n; ++k) {
@@ -165,20 +240,26 @@ void check_block_scan(const std::vector<std::vector<uint8_t>>& pats, uint8_t kin
     }
     const int32_t len = int32_t(block.size());
     ScanPlan one, each;
-    prepare_plan(one, crit, n, ScanMethod::one_pass, marks, &ranks, best_isa());
-    prepare_plan(each, crit, n, ScanMethod::per_criterion, marks, &ranks, best_isa());
-    static std::vector<Hit> hits_one(MAX_HITS), hits_each(MAX_HITS);
+    prepare_plan(one, crit, n, ScanMethod::one_pass, rules, &ranks, best_isa());
+    prepare_plan(each, crit, n, ScanMethod::per_criterion, rules, &ranks, best_isa());
     static ScanScratch* scratch = new ScanScratch;
-    for (int32_t room : {MAX_HITS, 7, 1, 0}) {
+    // The same room for every criterion, and rooms that differ; criteria
+    // without room counted by the finder (after a dense block) or placed.
+    for (int32_t room : {MAX_HITS, 7, 1, 0, -1, -2}) {
         BlockHits a, b;
-        a.room = b.room = room;
-        a.hits = hits_one.data();
-        b.hits = hits_each.data();
-        scan_block(one, block.data(), len, carried, a, *scratch);
-        scan_block(each, block.data(), len, carried, b, *scratch);
-        check(a.kept == b.kept && a.kept <= room);
-        check(std::memcmp(a.hits, b.hits, size_t(a.kept) * sizeof(Hit)) == 0);
+        for (int k = 0; k < MAX_ROWS_PER_QUERY; ++k) {
+            a.room[k] = b.room[k] = room >= 0 ? room : (k * 5) % 4;
+            scratch->seen[k] = room == -2 || (room == 0) ? DENSE_MATCHES : 0;
+        }
+        scan_block(one, block.data(), len, 0, carried, a, *scratch);
+        scan_block(each, block.data(), len, 0, carried, b, *scratch);
+        check(std::equal(a.kept, a.kept + MAX_ROWS_PER_QUERY, b.kept));
+        for (int k = 0; k < MAX_ROWS_PER_QUERY; ++k) check(a.kept[k] <= a.room[k]);
+        check(a.hits.size() == b.hits.size() &&
+              (a.hits.empty() ||
+               std::memcmp(a.hits.data(), b.hits.data(), a.hits.size() * sizeof(Hit)) == 0));
         check(std::equal(a.more, a.more + n, b.more));
+        for (int k = 0; k < n; ++k) check(a.more[k] >= 0);
     }
 }
 
@@ -190,9 +271,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RecordPlace carried;
     carried.in_field = (data[0] & 0x10) != 0;
     carried.in_record = (data[0] & 0x20) != 0;
+    carried.counts = carried.in_record;
+    carried.items = -20;
+    carried.value_start = data[0] >> 6;
     std::memcpy(carried.doc, "000042", 6);
     std::memcpy(carried.form, "  12", 4);
-    const StoredMarks marks = stored_marks(data[1]);
+    PlaceRules rules;
+    rules.marks = stored_marks(data[1]);
     const uint16_t counted = uint16_t(data[2] | data[2] << 8);
     size_t at = 3;
     if (size < at + size_t(n)) return 0;
@@ -211,16 +296,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // is caught.
     std::vector<uint8_t> block(data + from, data + size);
     if (block.empty() || block.size() > size_t(BLOCK_BYTES)) return 0;
+    // The carried record ends somewhere in the block or past it; the block
+    // is the whole file.
+    carried.end = (int64_t(data[2]) * 37) % int64_t(block.size() + 40);
+    rules.check.file_length = int64_t(block.size());
     ByteRanks ranks;
     rank_bytes(ranks, block.data(), int32_t(block.size()));
 
     check_finder(pats, uint16_t(counted & ((1u << n) - 1)), block, ranks);
-    const Walked walked(block, marks);
-    check_places(block, carried, marks, walked);
-    check_one_pattern(pats[0], block, carried, marks, ranks, walked);
-    check_block_scan(pats, data[2], block, carried, marks, ranks);
+    const Walked walked(block, rules.marks);
+    check_places(pats, block, carried, rules, walked);
+    check_one_pattern(pats[0], block, carried, rules, ranks, walked);
+    check_block_scan(pats, data[2], block, carried, rules, ranks);
     int32_t cut = 0;
-    cut_window(block.data(), int32_t(block.size()), marks, cut);
+    cut_window(block.data(), int32_t(block.size()), rules.marks, cut);
     check(cut >= 0 && cut <= int32_t(block.size()));
     return 0;
 }

@@ -1,7 +1,8 @@
 // Arbitrary bytes as terminal input: the decoder must neither crash nor
 // hold bytes for ever, every key it gives must be a PC key code, and where
 // the reads were cut must not change the keys as long as the input does
-// not go quiet in between.
+// not go quiet in between, nor do pauses between the reads shorter than
+// the wait the decoder asks for.
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/key_table.h"
 
@@ -55,6 +56,29 @@ std::vector<uint16_t> decode(std::string_view bytes, Family family, uint8_t kbs,
     return codes;
 }
 
+// The reads of decode, each after a pause that pace chooses shorter than
+// the wait the decoder asked for, on a clock of our own.
+std::vector<uint16_t> decode_over_time(std::string_view bytes, Family family, uint8_t kbs,
+                                       size_t cut, uint8_t pace) {
+    KeyDecoder decoder(family, keys_of(family), kbs);
+    std::vector<uint16_t> codes;
+    uint16_t code;
+    int64_t now = 0;
+    for (size_t at = 0; at < bytes.size(); at += cut) {
+        decoder.feed_at(bytes.substr(at, cut), now);
+        while (decoder.next(code)) codes.push_back(code);
+        const int wait = decoder.wait_ms();
+        if ((wait > 0) != decoder.holding() || wait > KeyDecoder::SEQUENCE_WAIT_MS) std::abort();
+        if (wait > 0 && decoder.expire(now + wait - 1)) std::abort(); // never before its time
+        now += wait > 0 ? pace % wait : 10 * pace;
+    }
+    const int64_t deadline = decoder.deadline();
+    if (deadline >= 0 && !decoder.expire(deadline)) std::abort();
+    if (decoder.holding() || decoder.deadline() != -1) std::abort();
+    while (decoder.next(code)) codes.push_back(code);
+    return codes;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -71,5 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint16_t> whole = decode(bytes, family, kbs, bytes.size() + 1, 0);
     for (uint16_t code : whole) check_code(code);
     if (decode(bytes, family, kbs, cut, 0) != whole) std::abort();
+    if (decode_over_time(bytes, family, kbs, cut, data[1]) != whole) std::abort();
     return 0;
 }

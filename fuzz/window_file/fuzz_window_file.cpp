@@ -1,5 +1,6 @@
 // Stored windows and window libraries from outside, bound to a data
-// buffer of a size from outside.
+// buffer of a size from outside; a window that opens lies on the screen,
+// its fields inside it.
 //
 // Input: byte 0 chooses (bit 0 set: the rest is the library, whose
 // directory may point anywhere; clear: the window's own file, no library;
@@ -10,6 +11,7 @@
 #include "platform/bytes.h"
 #include "platform/headless/headless.h"
 #include "screen/keyboard.h"
+#include "screen/keys.h"
 #include "screen/screen.h"
 #include "window/field_display.h"
 #include "window/navigate.h"
@@ -44,6 +46,18 @@ const fs::path& work_dir() {
 void write(const fs::path& path, const uint8_t* bytes, size_t size) {
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
+}
+
+// A window that opens lies on the screen, and every field's cells inside
+// its interior: nothing typed goes where the window does not show it.
+void check_on_screen(const Window* w) {
+    if (w->row + w->height > SCREEN_ROWS || w->col + w->width > SCREEN_COLS) std::abort();
+    const long cells = static_cast<long>(w->height) * w->width;
+    for (int i = 0; i < w->field_count; ++i) {
+        const FieldCell at = field_cell(w, w->fields[i]);
+        if (static_cast<long>(at.row) * w->width + at.col + w->fields[i].width > cells)
+            std::abort();
+    }
 }
 
 // Typing, moving and leaving, as an operator would over any form.
@@ -85,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         return 0;
     }
     if (w == nullptr) return 0;
+    check_on_screen(w);
     if (bind_at_open)
         show_field_values(w, nullptr, 0);
     else

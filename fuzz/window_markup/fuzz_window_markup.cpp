@@ -1,5 +1,6 @@
 // Window markup from outside, bound to a data buffer of a size from
-// outside: every tag with any arguments, the values shown and edited.
+// outside: every tag with any arguments, the values shown and edited;
+// a window that opens lies on the screen, its fields inside it.
 //
 // Input: bytes 0-1 the buffer's size (little-endian), byte 2 how it is
 // bound (bit 0 set: at opening, else by show_field_values afterwards),
@@ -8,6 +9,7 @@
 #include "platform/bytes.h"
 #include "platform/headless/headless.h"
 #include "screen/keyboard.h"
+#include "screen/keys.h"
 #include "screen/screen.h"
 #include "window/field_display.h"
 #include "window/navigate.h"
@@ -21,6 +23,18 @@
 namespace {
 
 constexpr size_t HEADER = 3;
+
+// A window that opens lies on the screen, and every field's cells inside
+// its interior: nothing typed goes where the window does not show it.
+void check_on_screen(const Window* w) {
+    if (w->row + w->height > SCREEN_ROWS || w->col + w->width > SCREEN_COLS) std::abort();
+    const long cells = static_cast<long>(w->height) * w->width;
+    for (int i = 0; i < w->field_count; ++i) {
+        const FieldCell at = field_cell(w, w->fields[i]);
+        if (static_cast<long>(at.row) * w->width + at.col + w->fields[i].width > cells)
+            std::abort();
+    }
+}
 
 // Typing, moving and leaving, as an operator would over any form.
 void push_operator_keys() {
@@ -53,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         return 0;
     }
     if (w == nullptr) return 0;
+    check_on_screen(w);
     if (bind_at_open)
         show_field_values(w, nullptr, 0);
     else

@@ -272,8 +272,7 @@ const char* terminfo_name(Family family) {
     // kitty's keys outside its own protocol, and xterm's with
     // modifyOtherKeys, are xterm's.
     case Family::XTERM:
-    case Family::KITTY:
-    case Family::MODIFY_OTHER_KEYS: break;
+    case Family::KITTY: break;
     }
     return "xterm-256color";
 }
@@ -300,6 +299,26 @@ void KeyDecoder::feed(std::string_view bytes) {
 }
 
 void KeyDecoder::finish() { pump(true); }
+
+void KeyDecoder::feed_at(std::string_view bytes, int64_t now_ms) {
+    last_byte_ms_ = now_ms;
+    feed(bytes);
+}
+
+int KeyDecoder::wait_ms() const {
+    if (!holding()) return 0;
+    const bool only_escs = !pasting_ && !skipping_ &&
+                           pending_.find_first_not_of(static_cast<char>(ESC)) == std::string::npos;
+    return only_escs ? SHORT_WAIT_MS : SEQUENCE_WAIT_MS;
+}
+
+int64_t KeyDecoder::deadline() const { return holding() ? last_byte_ms_ + wait_ms() : -1; }
+
+bool KeyDecoder::expire(int64_t now_ms) {
+    if (!holding() || now_ms < deadline()) return false;
+    finish();
+    return true;
+}
 
 bool KeyDecoder::next(uint16_t& code) {
     if (keys_.empty()) return false;

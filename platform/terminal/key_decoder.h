@@ -37,6 +37,20 @@
 // start of a sequence split across reads), at most MAX_HELD of them;
 // finish() says the input went quiet, so they count as what they are (Esc,
 // Alt-O, ...).
+//
+// How long held bytes wait for the next one before the input counts as
+// quiet: a lone Esc (or two) only SHORT_WAIT_MS, so that the Esc key acts
+// at once; anything longer (ESC [ or ESC O and what follows, a character
+// cut short, the inside of a paste or of an over-long sequence) is a key
+// or a paste on its way, which a slow link may deliver in pieces, so it
+// waits up to SEQUENCE_WAIT_MS. feed_at and expire take the time the
+// bytes came and the time now (milliseconds of any steady clock), so the
+// waiting is the decoder's own and tests drive it with a clock of their
+// own:
+//
+//   d.feed_at("\x1b[20", 0);   // a paste's end, cut by the link
+//   d.deadline();              // 1000: wait until then for the rest
+//   d.feed_at("1~", 300);      // the rest: one end marker, nothing typed
 #pragma once
 
 #include "platform/terminal/byte_source.h"
@@ -54,13 +68,14 @@ namespace platform::terminal {
 
 // The families of terminals whose keyboards differ in what matters here.
 enum class Family {
-    XTERM,             // xterm, GNOME Terminal, Konsole and friends
-    RXVT,              // rxvt, urxvt
-    LINUX_CONSOLE,     // the Linux virtual console
-    TMUX,              // tmux and screen
-    KITTY,             // the kitty keyboard protocol (CSI u)
-    MODIFY_OTHER_KEYS, // xterm with modifyOtherKeys (CSI 27 ; m ; k ~)
+    XTERM,         // xterm, GNOME Terminal, Konsole and friends
+    RXVT,          // rxvt, urxvt
+    LINUX_CONSOLE, // the Linux virtual console
+    TMUX,          // tmux and screen
+    KITTY,         // the kitty keyboard protocol (CSI u)
 };
+// xterm with modifyOtherKeys (CSI 27 ; m ; k ~) is of the xterm family:
+// its decoder reads those sequences.
 
 // The terminfo entry a family's keys are described by.
 const char* terminfo_name(Family family);
@@ -87,6 +102,19 @@ class KeyDecoder {
     void feed(std::string_view bytes);
     // The input went quiet: held bytes count as typed.
     void finish();
+
+    static constexpr int SHORT_WAIT_MS = 60;
+    static constexpr int SEQUENCE_WAIT_MS = 1000;
+    // feed, noting that the bytes came at now_ms.
+    void feed_at(std::string_view bytes, int64_t now_ms);
+    // The time by which held bytes count as typed when nothing more comes,
+    // or -1 when nothing is held.
+    int64_t deadline() const;
+    // finish() once now_ms has reached the deadline; true when it did.
+    bool expire(int64_t now_ms);
+    // How long what is held now waits for its next byte (0: nothing held).
+    int wait_ms() const;
+
     // Bytes are held that wait for more input or finish(), or a paste is
     // being read.
     bool holding() const { return !pending_.empty() || skipping_ || pasting_; }
@@ -116,6 +144,7 @@ class KeyDecoder {
     bool pasting_ = false;
     // The paste's last byte was CR: an LF after it is the same line break.
     bool after_cr_ = false;
+    int64_t last_byte_ms_ = 0; // when feed_at last gave bytes
     std::deque<uint16_t> keys_;
 };
 

@@ -3,6 +3,8 @@
 
 #include "charset/charset.h"
 
+#include <cstring>
+
 namespace platform::terminal {
 namespace {
 
@@ -107,7 +109,14 @@ void ScreenWriter::render(const Frame& frame, TermSize size, std::string& out) {
     uint32_t border = palette[frame.border_colour & 15];
     if (full || border != border_) paint_border(border, out);
 
+    const bool same_palette =
+        rendered_valid_ && std::memcmp(palette, rendered_palette_, sizeof palette) == 0;
     for (int r = 0; r < ROWS; r++) {
+        const uint8_t* row_bytes = frame.cells + r * COLS * 2;
+        if (!full && same_palette &&
+            std::memcmp(rendered_ + r * COLS * 2, row_bytes, COLS * 2) == 0)
+            continue;
+        std::memcpy(rendered_ + r * COLS * 2, row_bytes, COLS * 2);
         uint8_t codes[COLS];
         for (int c = 0; c < COLS; c++) codes[c] = frame.cells[(r * COLS + c) * 2];
         charset::Glyph glyphs[COLS];
@@ -126,6 +135,9 @@ void ScreenWriter::render(const Frame& frame, TermSize size, std::string& out) {
             if (at_col_ < 0) at_row_ = -1;
         }
     }
+
+    std::memcpy(rendered_palette_, palette, sizeof palette);
+    rendered_valid_ = true;
 
     bool visible = !(frame.cursor_start & 0x20);
     if (visible) {

@@ -8,7 +8,8 @@
 // letter; otherwise the code's Unicode equivalent), a space when that is a
 // control or takes no cell of its own. A cell whose code stays but whose
 // form changes with a neighbour is written again; one whose character
-// stays is not.
+// stays is not. A row whose codes and attributes are those it was last
+// rendered from is passed over whole.
 //
 // Pre: autowrap is off while the output is shown (the back end's mode
 // string switches it off), so writing the last column never scrolls.
@@ -61,6 +62,11 @@ private:
     bool notice_ = false;     // the too-small notice is on screen
     TermSize size_{0, 0};
     Shown cells_[ROWS * COLS]{};
+    // The codes and attributes each row was last rendered from, with the
+    // palette: a row whose bytes stay is neither shaped nor compared again.
+    uint8_t rendered_[VIDEO_BYTES]{};
+    uint32_t rendered_palette_[16]{};
+    bool rendered_valid_ = false;
     uint32_t border_ = 0;
     bool pen_known_ = false;
     uint32_t pen_fg_ = 0, pen_bg_ = 0;

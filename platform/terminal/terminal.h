@@ -28,7 +28,9 @@ namespace platform::terminal {
 
 // Installs the terminal back end on the process's terminal (/dev/tty, or
 // standard input and output when both are one) and opens it. False, with a
-// message in *error, when there is no terminal to take.
+// message in *error, when there is no terminal to take, or it cannot place
+// the cursor: TERM unset or "dumb", or a terminfo entry without cursor
+// addressing (cup); nothing is written to it then.
 bool install(std::string* error = nullptr);
 
 // What the back end learnt about the terminal when it opened it.

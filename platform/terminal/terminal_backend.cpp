@@ -29,14 +29,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long the bytes of one key may be apart: a lone Esc waits this long
-// before it counts as Esc rather than the start of a sequence.
-constexpr int KEY_BYTES_APART_MS = 60;
 // How long open waits for the answers to the kitty and device queries.
 constexpr int QUERY_WAIT_MS = 250;
 // show() writes at once when nothing was written for this long, so that
 // work without key waits (a progress bar) is still seen.
 constexpr int SHOW_AT_ONCE_AFTER_MS = 100;
+// Work that looks for Esc as it goes (a scan, an export) does so no more
+// often than this: the operator cannot tell, the work can.
+constexpr int KEY_POLL_INTERVAL_MS = 20;
 
 // The alternate screen, no autowrap, explicit bidi, modifyOtherKeys, Alt
 // as ESC, and pastes bracketed (read as text, not keys).
@@ -73,6 +73,38 @@ TerminfoFacts read_terminfo(const char* term) {
     return facts;
 }
 
+// Whether TERM names a terminal that can place the cursor: not "dumb", and
+// not one whose terminfo entry has no cursor addressing (cup). A terminal
+// terminfo does not know is taken as one that speaks ECMA-48, as the
+// terminals the station meets do. False with the reason.
+bool can_address_cursor(const char* term, std::string& why) {
+    const std::string name = term ? term : "";
+    const std::string needed = "; the station needs one that can place the cursor (xterm, GNOME "
+                               "Terminal, Konsole, kitty, tmux, screen, the Linux console)";
+    if (name.empty()) {
+        why = "TERM is not set, so the kind of terminal is not known" + needed;
+        return false;
+    }
+    if (name == "dumb") {
+        why = "TERM=dumb is a terminal that cannot place the cursor" + needed;
+        return false;
+    }
+    unibi_term* ut = unibi_from_term(name.c_str());
+    if (ut == nullptr) return true;
+    const char* cup = unibi_get_str(ut, unibi_cursor_address);
+    const bool has = cup != nullptr && cup != reinterpret_cast<const char*>(-1) && *cup != 0;
+    unibi_destroy(ut);
+    if (!has)
+        why = "the terminfo entry of TERM=" + name + " has no cursor addressing (cup)" + needed;
+    return has;
+}
+
+// The decoder's clock: milliseconds of the steady clock.
+int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+        .count();
+}
+
 int elapsed_ms(Clock::time_point since) {
     return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
@@ -104,6 +136,8 @@ public:
     void suspend() override;
     void resume() override;
     void bell() override;
+    // A look costs a system call (and a flush of what changed).
+    int key_poll_interval_ms() const override { return KEY_POLL_INTERVAL_MS; }
 
     TerminalInfo info;
 
@@ -128,7 +162,6 @@ private:
     bool have_frame_ = false;
     bool dirty_ = false;
     Clock::time_point last_write_{};
-    Clock::time_point last_byte_{};
 };
 
 TermSize TerminalBackend::query_size() const {
@@ -201,10 +234,7 @@ void TerminalBackend::open() {
     input_closed_ = false;
     tty::take_resized();
     tty::take_redraw();
-    if (!early_input.empty()) {
-        last_byte_ = Clock::now();
-        decoder_->feed(early_input);
-    }
+    if (!early_input.empty()) decoder_->feed_at(early_input, now_ms());
     if (have_frame_) {
         dirty_ = true;
         flush();
@@ -236,6 +266,16 @@ void TerminalBackend::resume() {
 }
 
 void TerminalBackend::show(const Frame& frame) {
+    // The same frame again changes nothing on the terminal.
+    if (have_frame_ && std::memcmp(cells_, frame.cells, sizeof cells_) == 0 &&
+        std::memcmp(palette_, frame.palette, sizeof palette_) == 0 &&
+        frame_.cursor_row == frame.cursor_row && frame_.cursor_col == frame.cursor_col &&
+        frame_.cursor_start == frame.cursor_start && frame_.cursor_end == frame.cursor_end &&
+        frame_.bright_backgrounds == frame.bright_backgrounds &&
+        frame_.border_colour == frame.border_colour) {
+        if (dirty_ && elapsed_ms(last_write_) >= SHOW_AT_ONCE_AFTER_MS) flush();
+        return;
+    }
     std::memcpy(cells_, frame.cells, sizeof cells_);
     std::memcpy(palette_, frame.palette, sizeof palette_);
     frame_ = frame;
@@ -276,8 +316,7 @@ bool TerminalBackend::read_input() {
     char buf[512];
     ssize_t n = ::read(tty::input_fd(), buf, sizeof buf);
     if (n > 0) {
-        last_byte_ = Clock::now();
-        decoder_->feed(std::string_view(buf, static_cast<size_t>(n)));
+        decoder_->feed_at(std::string_view(buf, static_cast<size_t>(n)), now_ms());
         return true;
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
@@ -327,9 +366,11 @@ bool TerminalBackend::next_key(KeyStroke& key, int timeout_ms) {
         handle_signals();
         flush();
         int wait = timeout_ms < 0 ? -1 : std::max(0, timeout_ms - elapsed_ms(start));
-        bool held = decoder_->holding();
-        if (held) {
-            int rest = std::max(0, KEY_BYTES_APART_MS - elapsed_ms(last_byte_));
+        // Held bytes wait for the rest of their key as long as the
+        // decoder says, and no longer.
+        const int64_t deadline = decoder_->deadline();
+        if (deadline >= 0) {
+            int rest = static_cast<int>(std::max<int64_t>(0, deadline - now_ms()));
             wait = wait < 0 ? rest : std::min(wait, rest);
         }
         struct pollfd pfd {tty::input_fd(), POLLIN, 0};
@@ -346,10 +387,7 @@ bool TerminalBackend::next_key(KeyStroke& key, int timeout_ms) {
             if (pfd.revents & (POLLIN | POLLHUP | POLLERR)) read_input();
             continue;
         }
-        if (held && elapsed_ms(last_byte_) >= KEY_BYTES_APART_MS) {
-            decoder_->finish();
-            continue;
-        }
+        if (decoder_->expire(now_ms())) continue;
         if (timeout_ms >= 0 && elapsed_ms(start) >= timeout_ms) return deliver(key);
     }
 }
@@ -379,6 +417,11 @@ bool open_terminal(int& in, int& out) {
 
 bool install(std::string* error) {
     if (!g_backend) {
+        std::string why;
+        if (!can_address_cursor(std::getenv("TERM"), why)) {
+            if (error) *error = why;
+            return false;
+        }
         int in = -1, out = -1;
         if (!open_terminal(in, out)) {
             if (error) *error = "there is no terminal to show the screen on (not started from a terminal?)";

@@ -153,8 +153,6 @@ void give_back_always() {
     ::tcsetattr(g_in, TCSANOW, &g_saved);
 }
 
-bool taken() { return g_taken; }
-
 void set_handed_over(bool handed_over) { g_handed_over = handed_over ? 1 : 0; }
 
 void install_handlers() {

@@ -33,7 +33,6 @@ void give_back();
 // also while a child program has it in modes of its own: the short way out
 // of a signal handler. Nothing when the terminal was never taken.
 void give_back_always();
-bool taken();
 
 // While handed over (a child program runs), the stop and continue
 // handlers leave the terminal alone.

@@ -5,7 +5,7 @@
 #include "charset/charset.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
-#include "screen/keyboard.h"
+#include "screen/keys.h"
 #include "store/btree.h"
 #include "store/catalogue.h"
 #include "store/record_file.h"
@@ -236,6 +236,11 @@ TEST_F(LoadForm, ColourIndexesBeyondTheTableDrawInTheFieldColour) {
     EXPECT_EQ(cell_attribute(c.data(), 1, 9), 0x07);
 }
 
+constexpr LeftOutReason OUTSIDE = LeftOutReason::outside_document;
+constexpr LeftOutReason NOT_IN_DICTIONARY = LeftOutReason::not_in_dictionary;
+constexpr LeftOutReason OFF_THE_PAGE = LeftOutReason::off_the_page;
+constexpr LeftOutReason NO_SUCH_PAGE = LeftOutReason::no_such_page;
+
 struct LeftOutCase {
     const char* name;
     std::vector<Dict> dict; // besides field 1, a 4-byte 'A' at 0
@@ -250,14 +255,24 @@ TEST_F(LoadForm, FieldsThatCannotBeShownAreLeftOutAndNamedInOneWarning) {
     // clang-format off
     const LeftOutCase cases[] = {
         {"base past the end", {{2, 0, 'A', 10, 1, 31995, 10}},
-         {one, {2, 0, 0, 0, 1}, one}, {1, 1}, 1, {1, 2, 0, false}},
+         {one, {2, 0, 0, 0, 1}, one}, {1, 1}, 1, {1, 2, 0, OUTSIDE}},
         {"last occurrence past the end, shown twice", {{3, 1, 'A', 10, 5, 30000, 1000}},
-         {{3, 1, 0, 0, 1}, one, {3, 1, 4, 0, 2}}, {1}, 1, {1, 3, 1, false}},
-        {"negative base", {{2, 0, 'N', 10, 1, -2, 10}}, {one, {2, 0}}, {1}, 1, {1, 2, 0, false}},
-        {"label record shown past the end", {{2, 0, 'L', 10, 1, 31999, 10}}, {{2, 0}, one}, {1}, 1, {1, 2, 0, false}},
-        {"field missing from the dictionary", {}, {one, {7, 0}}, {1}, 1, {1, 7, 0, true}},
+         {{3, 1, 0, 0, 1}, one, {3, 1, 4, 0, 2}}, {1}, 1, {1, 3, 1, OUTSIDE}},
+        {"negative base", {{2, 0, 'N', 10, 1, -2, 10}}, {one, {2, 0}}, {1}, 1, {1, 2, 0, OUTSIDE}},
+        {"label record shown past the end", {{2, 0, 'L', 10, 1, 31999, 10}}, {{2, 0}, one}, {1}, 1, {1, 2, 0, OUTSIDE}},
+        {"field missing from the dictionary", {}, {one, {7, 0}}, {1}, 1, {1, 7, 0, NOT_IN_DICTIONARY}},
         {"one outside and one missing, the highest numbers", {{239, 239, 'A', 10, 1, -10, 10}},
-         {{239, 239}, one, {238, 0}}, {1}, 1, {2, 239, 239, false}},
+         {{239, 239}, one, {238, 0}}, {1}, 1, {2, 239, 239, OUTSIDE}},
+        {"a place past the right edge", {{2, 0, 'A', 10, 1, 4, 10}},
+         {one, {2, 0, 0, 0, 3, 75, 10}}, {1}, 2, {1, 2, 0, OFF_THE_PAGE}},
+        {"a place below the page", {{2, 0, 'A', 10, 1, 4, 10}},
+         {one, {2, 0, 0, 0, 24, 0, 4}}, {1}, 2, {1, 2, 0, OFF_THE_PAGE}},
+        {"a text taller than the rest of the page", {{2, 0, 'T', 100, 1, 4, 100}},
+         {one, {2, 0, 0, 0, 20, 0, 10, 5}}, {1}, 2, {1, 2, 0, OFF_THE_PAGE}},
+        {"a page the layout file does not have", {{2, 0, 'A', 10, 1, 4, 10}},
+         {one, {2, 0, 0, 99, 0, 0, 4}}, {1}, 2, {1, 2, 0, NO_SUCH_PAGE, 99}},
+        {"the last row and column are on the page", {{2, 0, 'A', 10, 1, 4, 10}},
+         {one, {2, 0, 0, 0, 23, 70, 10}}, {1, 2}, 2, {}},
     };
     // clang-format on
     for (const LeftOutCase& c : cases) {
@@ -268,8 +283,10 @@ TEST_F(LoadForm, FieldsThatCannotBeShownAreLeftOutAndNamedInOneWarning) {
         for (const Dict& d : c.dict)
             add(d);
         headless::install();
-        headless::push_snapshot();
-        headless::push_key(KEY_ESC); // one warning, whatever is left out
+        if (c.named.count > 0) {
+            headless::push_snapshot();
+            headless::push_key(KEY_ESC); // one warning, whatever is left out
+        }
         ASSERT_EQ(load(write(c.places, PLAIN)), int(c.kept.size()));
         EXPECT_EQ(headless::keys_left(), 0u);
         EXPECT_EQ(tables.refusal, FormRefusal::none);
@@ -280,17 +297,33 @@ TEST_F(LoadForm, FieldsThatCannotBeShownAreLeftOutAndNamedInOneWarning) {
         EXPECT_EQ(tables.left_out.count, c.named.count);
         EXPECT_EQ(tables.left_out.field, c.named.field);
         EXPECT_EQ(tables.left_out.subfield, c.named.subfield);
-        EXPECT_EQ(tables.left_out.missing, c.named.missing);
+        EXPECT_EQ(tables.left_out.reason, c.named.reason);
+        EXPECT_EQ(tables.left_out.page, c.named.page);
+        if (c.named.count == 0) continue;
         // The operator reads the whole warning, naming form, field and
         // subfield.
         const std::string warning = left_out_message(FORM, c.named);
         EXPECT_NE(warning.find(charset::national(std::to_string(c.named.field))),
                   std::string::npos);
         EXPECT_NE(warning.find(charset::national("1001")), std::string::npos);
+        if (c.named.reason == NO_SUCH_PAGE) {
+            EXPECT_NE(warning.find(charset::national(std::to_string(c.named.page))),
+                      std::string::npos);
+        }
         ASSERT_EQ(headless::snapshots().size(), 1u);
         EXPECT_NE(headless::snapshots()[0].find(charset::codes_to_utf8(warning)), std::string::npos)
             << headless::snapshots()[0];
     }
+}
+
+TEST(LeftOutWarning, EveryReasonFitsOneBoxRowWithTheLargestNumbers) {
+    // A message box row holds 73 cells; a longer text would lose its end.
+    for (LeftOutReason reason : {OUTSIDE, NOT_IN_DICTIONARY, OFF_THE_PAGE, NO_SUCH_PAGE})
+        for (int count : {1, 239}) {
+            LeftOut l;
+            l.count = count, l.field = 239, l.subfield = 239, l.reason = reason, l.page = 255;
+            EXPECT_LE(left_out_message(FORM, l).size(), 73u) << int(reason) << " " << count;
+        }
 }
 
 TEST_F(LoadForm, AFormWhoseEveryEntryIsLeftOutIsRefused) {

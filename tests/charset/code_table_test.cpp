@@ -1,5 +1,5 @@
 // The code table: Unicode equivalents both ways, the fixed regions of the
-// set, the type-code twins and the consistency of the shaping table.
+// set and the consistency of the shaping table.
 #include "charset/charset.h"
 
 #include <gtest/gtest.h>
@@ -64,21 +64,6 @@ TEST(CodeTable, NationalLettersShowPresentationFormsAndPunctuationItsOwnSigns) {
     EXPECT_FALSE(charset::is_national_letter(0x85));
     EXPECT_FALSE(charset::is_national_letter(0xC4));
     EXPECT_FALSE(charset::is_national_letter('a'));
-}
-
-TEST(CodeTable, TypeCodeTwinsAreTheLettersThatSoundLikeTheirLatinCodes) {
-    struct Case {
-        uint8_t twin;
-        char32_t letter;
-    };
-    const Case cases[] = {{0x9E, U'ا'}, {0xA9, U'س'}, {0xE1, U'ن'},
-                          {0xEB, U'م'}, {0xEF, U'گ'}, {0xF4, U'ت'}};
-    for (const Case& c : cases) {
-        EXPECT_TRUE(charset::is_national_letter(c.twin));
-        EXPECT_EQ(charset::plain_unicode(c.twin), c.letter) << int(c.twin);
-        // The isolated form: what the plain letter converts to.
-        EXPECT_EQ(from_unicode(c.letter), c.twin);
-    }
 }
 
 TEST(CodeTable, PlainLettersAllFormsAndVariantsFindTheirCodes) {

@@ -3,6 +3,7 @@
 #include "common/boxes.h"
 
 #include "charset/charset.h"
+#include "screen/keys.h"
 #include "tests/common/screen_fixture.h"
 
 #include <gmock/gmock.h>
@@ -72,7 +73,7 @@ TEST_F(Boxes, LongMessageIsCutSoTheBoxAndShadowFitTheRow) {
 TEST_F(Boxes, LongNationalMessageKeepsTheBeginningOfItsSentence) {
     // Stored in screen order, a national sentence begins at its right end.
     std::string message =
-        charset::national("این پیام بلند را نمی توان در یک سطر جعبه نشان داد و پایان آن") + " " +
+        charset::national("این پیام بلند را نمی‌توان در یک سطر جعبه نشان داد و پایان آن") + " " +
         charset::national("باید کنار برود تا آغاز جمله بماند");
     ASSERT_GT(message.size(), 73u);
     headless::push_key(KEY_ESC);
@@ -103,8 +104,9 @@ TEST_P(FitMessage, KeepsWhatTellsMost) {
     EXPECT_EQ(fit_message(c.message, c.width), c.fitted) << c.what;
 }
 
-const std::string sentence = charset::national("فایل برنامه را نمی توان خواند");
-const std::string name_first = charset::national("را نمی توان ساخت");
+const std::string not_written = charset::national("پرونده نوشته نشد:");
+const std::string sentence = charset::national("فایل برنامه را نمی‌توان خواند");
+const std::string name_first = charset::national("را نمی‌توان ساخت");
 
 INSTANTIATE_TEST_SUITE_P(
     Boxes, FitMessage,
@@ -125,6 +127,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "Error In Openning File .../\xd8\xb3"},
         FitCase{"a path in a national sentence", "/srv/archive/room-2/PG1.PCX " + name_first, 30,
                 ".../PG1.PCX " + name_first},
+        FitCase{"a system's message after a national sentence keeps its beginning",
+                 "cannot write a file beside /answers-1-3001.csv: Permission denied " +
+                     not_written,
+                 40, "cannot write a file be " + not_written},
+        FitCase{"a system's message that fits stays whole",
+                 "Permission denied " + not_written, 35, "Permission denied " + not_written},
+        FitCase{"too little of it to keep: the sentence alone", "Permission denied " + not_written,
+                 18, not_written},
         FitCase{"a separator the layout put at the end of the path",
                 "srv/archive/PG1.PCX/ " + name_first, 30, ".../PG1.PCX/ " + name_first}));
 
@@ -262,8 +272,8 @@ TEST_P(FatalReason, ReadsOnStandardErrorInUtf8) {
 INSTANTIATE_TEST_SUITE_P(
     Boxes, FatalReason,
     ::testing::Values(ReasonCase{"national text, in reading order",
-                                 charset::national("فایل برنامه را نمی توان خواند"),
-                                 "فایل برنامه را نمی توان خواند"},
+                                 charset::national("فایل برنامه را نمی‌توان خواند"),
+                                 "فایل برنامه را نمی‌توان خواند"},
                       ReasonCase{"a path the system named in UTF-8, as it stands",
                                  "Error In Openning File /srv/بایگانی/VELOR.OVR",
                                  "Error In Openning File /srv/بایگانی/VELOR.OVR"}));

@@ -1,6 +1,7 @@
 // The busy notice and the progress bar.
 #include "common/boxes.h"
 
+#include "screen/keys.h"
 #include "tests/common/screen_fixture.h"
 
 namespace {

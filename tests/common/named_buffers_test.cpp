@@ -3,7 +3,7 @@
 
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
-#include "screen/keyboard.h"
+#include "screen/keys.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // wndshow in a pseudo-terminal: a form filled by typing as an operator
-// would, boxes shown and answered, and the fatal end from a nested call.
+// would, boxes shown and answered, the fatal end from a nested call, and
+// what it says of markup it cannot show whole.
 #include "tests/e2e/harness.h"
 
 #include "charset/charset.h"
@@ -184,6 +185,34 @@ TEST_F(Wndshow, StoredWindowOpensFromTheLibrary) {
     // Number of 8 national digits at offset 0, Latin shelf mark at 8.
     EXPECT_EQ(results(), "order 1 key 27\ndata " +
                              hex(std::string(6, ' ') + "\x81\x82" + "K-7         ") + "\n");
+}
+
+TEST_F(Wndshow, FieldsPastTheLimitOfAWindowAreSaidToBeDropped) {
+    std::string markup = "<W0,0,25,80><H27>";
+    for (int i = 0; i < 260; ++i) markup += "<Px\\>";
+    Session s(argv({markup}));
+    ASSERT_TRUE(s.wait_for_text("x")) << s.screen_dump();
+    ASSERT_TRUE(s.settle());
+    press(s, {"Esc"});
+    ASSERT_EQ(exit_status(s), 0);
+    // The 251st label begins after the two tags and 250 labels of 5 bytes.
+    EXPECT_EQ(results().rfind("wndshow: a window holds 250 fields; those from byte 1267 of the "
+                              "markup on are dropped\n",
+                              0),
+              0u)
+        << results();
+}
+
+TEST_F(Wndshow, AFieldBelowItsWindowIsRefusedByName) {
+    Session s(argv({"<W20,0,5,80><H27><J6,1><G5,L,0>"}));
+    s.send_text("abc"); // typed at once: nothing may take it unseen
+    ASSERT_EQ(exit_status(s), 1);
+    expect_restored(s);
+    EXPECT_NE(s.output().find("field 0 (row 5, col 0, 5 cells) lies outside the window's 5x80 "
+                              "interior"),
+              std::string::npos)
+        << s.output();
+    EXPECT_EQ(results(), "wndshow: the window could not be opened\n");
 }
 
 } // namespace

@@ -3,6 +3,10 @@
 #include "tests/docview/display_fixture.h"
 
 #include "screen/keyboard.h"
+#include "screen/keys.h"
+#include "tests/screen/quiet_keys.h"
+
+#include <set>
 
 namespace document_test {
 namespace {
@@ -115,6 +119,82 @@ TEST_F(BrowseKeys, ASingleRowOfARepeatedFieldScrollsThroughAllItsOccurrences) {
     EXPECT_EQ(entry(8).occurrence(), 3);
     EXPECT_EQ(entry(8).offset(), 430);
 }
+
+// A key that neither the field's editor nor the display acts on leaves the
+// value, the cursor and the place of the next character as they were: a
+// word, every such key of a class, a character, and the field holds the
+// word and the character. National and Latin lines are typed over from
+// their start; the text editor inserts.
+struct QuietField {
+    const char* what;
+    const uint8_t* form;
+    int32_t doc;
+    int entry;
+    const char32_t* word;
+    char32_t next;
+    int offset, length;
+    std::string holds; // the value afterwards, as stored
+    bool text;         // a multi-line text field
+};
+
+void PrintTo(const QuietField& f, std::ostream* os) { *os << f.what; }
+
+class DocumentQuietKeys
+    : public OpenedDisplay,
+      public ::testing::WithParamInterface<std::tuple<QuietField, quiet_keys::KeyClass>> {};
+
+uint16_t key_of(char32_t ch) {
+    return ch < 0x80 ? uint16_t(ch) : uint16_t(charset::key_for_unicode(ch));
+}
+
+TEST_P(DocumentQuietKeys, LeaveTheValueTheCursorAndThePlaceOfTheNextCharacter) {
+    const auto& [f, keys_class] = GetParam();
+    // What the browse loop and the line editors act on.
+    std::set<uint16_t> acts = {
+        KEY_TAB,       KEY_ENTER,     KEY_SHIFT_TAB, KEY_CTRL_ENTER, KEY_CTRL_BACKSPACE,
+        KEY_LEFT,      KEY_CTRL_LEFT, KEY_RIGHT,     KEY_CTRL_RIGHT, KEY_DOWN,
+        KEY_UP,        KEY_PGDN,      KEY_PGUP,      KEY_F8,         KEY_ALT_F8,
+        KEY_ESC,       KEY_CTRL_END,  KEY_HOME,      KEY_INS,        KEY_DEL,
+        KEY_BACKSPACE, KEY_F9,        KEY_F4};
+    // And the text editor besides: enlarging, the marks and their hooks,
+    // the paste file, End.
+    if (f.text)
+        acts.insert({KEY_F5, KEY_SHIFT_F8, KEY_CTRL_F8, KEY_ALT_F5, KEY_ALT_F7, KEY_ALT_F3,
+                     KEY_ALT_F4, KEY_END});
+    const std::vector<uint16_t> quiet = quiet_keys::quiet(keys_class, acts);
+    if (quiet.empty()) GTEST_SKIP() << "the display acts on every key of the class";
+    open(f.form, f.doc, f.entry);
+    std::vector<uint16_t> keys;
+    for (const char32_t* p = f.word; *p; ++p) keys.push_back(key_of(*p));
+    const size_t typed = keys.size();
+    keys.insert(keys.end(), quiet.begin(), quiet.end());
+    keys.push_back(key_of(f.next));
+    for (uint16_t k : keys) headless::push_key(k);
+    headless::push_key(KEY_ESC);
+    quiet_keys::CursorKeeper keeper;
+    keeper.inner = platform::installed_backend();
+    platform::install_backend(&keeper);
+    const LayoutEntry& e = entry(f.entry);
+    browse_fields(display.tables.layout, display.count, opened.path, display.document, e.field(),
+                  e.subfield(), e.occurrence());
+    platform::install_backend(keeper.inner);
+    EXPECT_EQ(headless::keys_left(), 0u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(display.document) + f.offset, f.length), f.holds);
+    ASSERT_GE(keeper.at_wait.size(), keys.size());
+    for (size_t i = typed + 1; i < keys.size(); ++i)
+        EXPECT_EQ(keeper.at_wait[i], keeper.at_wait[typed]) << "after key " << keys[i - 1];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, DocumentQuietKeys,
+    ::testing::Combine(
+        ::testing::Values(QuietField{"a national line", FORM, 1, 9, U"کتاب", U'ی', 450, 10,
+                                     charset::national_right("کتابی", 10), false},
+                          QuietField{"a Latin line", FORM, 1, 0, U"ab", U'c', 0, 10, "abc fox   ",
+                                     false},
+                          QuietField{"a Latin text", TEXT_FORM, 5, 1, U"xy", U'z', 100, 100,
+                                     "xyzab cd red" + std::string(88, ' '), true}),
+        ::testing::ValuesIn(quiet_keys::classes())));
 
 } // namespace
 } // namespace document_test

@@ -2,6 +2,7 @@
 // no format marker, the values in their places.
 #include "tests/docview/display_fixture.h"
 
+#include "screen/keys.h"
 #include "tools/mkarchive/source_format.h"
 
 #include <algorithm>
@@ -14,6 +15,9 @@ class DemoDisplay : public ::testing::Test {
   protected:
     static inline std::string dir;
     static inline archive::Archive demo;
+    SearchTerms terms;
+    PendingCriterion pending;
+    DocumentWords words() { return {&terms, &pending}; }
 
     static void SetUpTestSuite() {
         const char* t = std::getenv("TMPDIR");
@@ -31,8 +35,8 @@ class DemoDisplay : public ::testing::Test {
         for (const char* v : {"DAT", "NDX", "DEDAT", "DECD"}) platform::env_set(v, dir);
         init_index();
         open_entry(DATADICT_ENTRY);
-        std::memset(search_terms, 0, sizeof search_terms);
-        pending_value_set = false;
+        terms = SearchTerms{};
+        pending.value_set = false;
     }
     void TearDown() override {
         close_entry(DATADICT_ENTRY);
@@ -48,7 +52,7 @@ TEST_F(DemoDisplay, EveryDocumentShowsItsValuesOnEveryPage) {
         for (int k = 0; k < 3; ++k) headless::push_key(KEY_PGDN);
         headless::push_snapshot();
         headless::push_key(KEY_ESC);
-        show_document(d.form, d.number);
+        show_document(d.form, d.number, words());
         ASSERT_EQ(headless::snapshots().size(), 2u);
         std::string seen = headless::snapshots()[0] + headless::snapshots()[1];
         EXPECT_EQ(seen.find("IEDF"), std::string::npos);
@@ -60,13 +64,13 @@ TEST_F(DemoDisplay, EveryDocumentShowsItsValuesOnEveryPage) {
 }
 
 TEST_F(DemoDisplay, ALetterWithItsTextFieldAndTermsHighlighted) {
-    std::strcpy(search_terms[0], charset::national("اسناد").c_str());
+    std::strcpy(terms.lines[0], charset::national("اسناد").c_str());
     headless::push_snapshot();
     headless::push_key(KEY_PGDN);
     headless::push_snapshot();
     headless::push_key(KEY_ESC);
     const uint8_t letters[2] = {0x10, 0x01};
-    show_document(letters, 3);
+    show_document(letters, 3, words());
     const std::string& text_page = headless::snapshots().at(1);
     EXPECT_NE(text_page.find(charset::codes_to_utf8(charset::national("با تشکر"))), std::string::npos) << text_page;
 }

@@ -125,12 +125,15 @@ inline archive::Archive make_archive() {
 
     archive::Form damaged;
     damaged.code[0] = DAMAGED_FORM[0], damaged.code[1] = DAMAGED_FORM[1];
-    damaged.fields = {def(1, 0, 'A', 10, 0)};
+    damaged.fields = {def(1, 0, 'A', 10, 0), def(2, 0, 'A', 10, 10), def(3, 0, 'A', 10, 20)};
     damaged.layout.present = true;
     damaged.layout.colours = colours();
     damaged.layout.pages = {blank_page()};
-    // Past the right edge, below the page, beyond the row.
-    damaged.layout.places = {place(1, 0, 0, 0, 5, 75, 10), place(1, 0, 0, 0, 30, 0, 10), place(1, 0, 0, 0, 6, 200, 10)};
+    // Field 1 where it belongs; field 2 past the right edge, below the
+    // page, beyond the row; field 3 on a page the file does not have.
+    damaged.layout.places = {place(1, 0, 0, 0, 6, 0, 10), place(2, 0, 0, 0, 5, 75, 10),
+                             place(2, 0, 0, 0, 30, 0, 10), place(2, 0, 0, 0, 6, 200, 10),
+                             place(3, 0, 0, 99, 0, 0, 10)};
     a.forms.push_back(damaged);
 
     archive::Form text;
@@ -194,6 +197,8 @@ inline archive::Archive make_archive() {
     d4.number = 4;
     d4.form[0] = DAMAGED_FORM[0], d4.form[1] = DAMAGED_FORM[1];
     d4.values[{1, 0, 0}] = "abcdefghij";
+    d4.values[{2, 0, 0}] = "offscreen";
+    d4.values[{3, 0, 0}] = "nopage";
     a.documents.push_back(d4);
 
     archive::Document d5;
@@ -287,20 +292,25 @@ class DisplayTest : public ::testing::Test {
         for (const char* v : {"DAT", "NDX", "DEDAT", "DECD"}) platform::env_set(v, dir);
         init_index();
         open_entry(DATADICT_ENTRY);
-        std::memset(search_terms, 0, sizeof search_terms);
-        std::memset(pending_value, ' ', sizeof pending_value);
-        pending_value_set = false;
+        terms = SearchTerms{};
+        std::memset(pending.value, ' ', sizeof pending.value);
+        pending.value_set = false;
     }
     void TearDown() override {
         close_entry(DATADICT_ENTRY);
         done_index();
     }
 
-    static void set_terms(std::initializer_list<const char*> terms) {
-        std::memset(search_terms, 0, sizeof search_terms);
+    void set_terms(std::initializer_list<const char*> words) {
+        terms = SearchTerms{};
         int i = 0;
-        for (const char* t : terms) std::strncpy(search_terms[i++], t, SEARCH_TERM_BYTES - 1);
+        for (const char* t : words) std::strncpy(terms.lines[i++], t, SEARCH_TERM_BYTES - 1);
     }
+
+    // The run's words, as the summary hands them to the display.
+    SearchTerms terms;
+    PendingCriterion pending;
+    DocumentWords words() { return {&terms, &pending}; }
 
     // The bytes of count cells of the display from (row, col).
     static std::string cells(int row, int col, int count) {
@@ -324,7 +334,7 @@ class OpenedDisplay : public DisplayTest {
     bool is_open = false;
 
     void open(const uint8_t* form, int32_t doc, int current = 0) {
-        open_display(form, doc, opened);
+        open_display(form, doc, opened, words());
         is_open = true;
         display.current = current;
         show_page(current, opened.path);

@@ -1,7 +1,7 @@
 // A damaged archive as the operator meets it in the real station: a letter
-// without a readable record, a field whose place lies outside the document,
-// a form without its layout file. Each is said in a box, and the summary
-// goes on working.
+// whose record is gone after the search, a field whose place lies outside
+// the document, a form without its layout file. Each is said in a box, and
+// the summary goes on working.
 #include "archive/dictionary.h"
 #include "charset/charset.h"
 #include "platform/bytes.h"
@@ -55,26 +55,51 @@ class DamagedArchiveE2E : public StationTest {
     }
 };
 
-TEST_F(DamagedArchiveE2E, ALetterWithoutAReadableRecordIsSaidSoAndTheSummaryGoesOn) {
-    // Its address now lies past the end of the document data file.
+TEST_F(DamagedArchiveE2E, ALetterWhoseRecordWentAfterTheSearchIsSaidOnceAndTheSummaryGoesOn) {
+    start_station();
+    ASSERT_NO_FATAL_FAILURE(open_statistics("اسناد"));
+    // After the search its address comes to lie past the end of the
+    // document data file.
     uint8_t address[4];
     put_le32(address, static_cast<int32_t>(fs::file_size(station_ / "VELOR.OVR")) + 100);
     ASSERT_NO_FATAL_FAILURE(write_at(station_ / "RBA.dat", FIRST_LETTER * 4, address, 4));
-    start_station();
-    ASSERT_NO_FATAL_FAILURE(open_summary("اسناد"));
-
-    s_->send_key("Enter");
     const std::string notice =
         charset::national("سند " + std::to_string(FIRST_LETTER) + " رکورد خوانایی ندارد");
+
+    // The summary says it in one box, and the line says it too.
+    s_->send_key("Enter");
     ASSERT_TRUE(s_->wait_for_text(charset::shown_utf8(notice))) << s_->screen_dump();
     s_->settle();
     EXPECT_EQ(s_->screen_dump().find("IEDF"), std::string::npos) << s_->screen_dump();
     s_->send_key("Esc");
+    ASSERT_TRUE(s_->wait_for_text(shown("نمایش سند"))) << s_->screen_dump();
     s_->settle();
-    EXPECT_FALSE(on_screen(notice)) << s_->screen_dump();
-    EXPECT_TRUE(on_screen(charset::national("نمایش سند"))) << s_->screen_dump();
+    EXPECT_TRUE(on_screen(notice)) << "the line is marked\n" << s_->screen_dump();
 
-    // The next letter opens as ever.
+    // Enter on it: the document display says the same.
+    s_->send_key("Enter");
+    ASSERT_TRUE(s_->wait_for_text(charset::shown_utf8(notice))) << s_->screen_dump();
+    s_->settle();
+    s_->send_key("Esc");
+    ASSERT_TRUE(s_->wait_for_text(shown("نمایش سند"))) << s_->screen_dump();
+    s_->settle();
+    EXPECT_FALSE(on_screen(charset::national("شماره نامه"))) << s_->screen_dump();
+
+    // F2: the export leaves it out and says so in the same words.
+    s_->send_key("F2");
+    ASSERT_TRUE(s_->wait_for_text(shown("قالب پرونده را برگزینید"))) << s_->screen_dump();
+    s_->send_key("Enter"); // CSV
+    ASSERT_TRUE(s_->wait_for_text(shown("نام پرونده"))) << s_->screen_dump();
+    s_->settle();
+    s_->send_key("Enter");
+    ASSERT_TRUE(s_->wait_for_text(shown("1 سند کنار ماند"), 10000)) << s_->screen_dump();
+    s_->settle();
+    EXPECT_TRUE(on_screen(notice + " :")) << s_->screen_dump();
+    s_->send_key("Esc");
+    ASSERT_TRUE(s_->wait_for_text(shown("نمایش سند"))) << s_->screen_dump();
+    s_->settle();
+
+    // The next letter opens as ever, and no box stands in the way.
     s_->send_key("Down");
     s_->settle();
     ASSERT_NO_FATAL_FAILURE(open_and_leave_letter());

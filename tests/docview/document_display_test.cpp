@@ -3,6 +3,7 @@
 // left out, refused and missing layouts, and what it gives back.
 #include "tests/docview/display_fixture.h"
 
+#include "screen/keys.h"
 #include "screen/screen.h"
 
 #include <cstring>
@@ -37,7 +38,7 @@ TEST_F(ShowDocument, ShowsTheFormWithTheActiveFieldAndGivesTheScreenBack) {
     const size_t heap = platform::heap_in_use();
     headless::push_snapshot();
     headless::push_key(KEY_ESC);
-    show_document(FORM, 1);
+    show_document(FORM, 1, words());
 
     ASSERT_EQ(headless::snapshots().size(), 1u);
     const std::string& s = headless::snapshots()[0];
@@ -53,7 +54,7 @@ TEST_F(ShowDocument, ShowsTheFormWithTheActiveFieldAndGivesTheScreenBack) {
 
 TEST_F(ShowDocument, CtrlEndLeavesAsEscDoes) {
     headless::push_keys({KEY_TAB, KEY_CTRL_END});
-    show_document(FORM, 1);
+    show_document(FORM, 1, words());
     EXPECT_EQ(headless::keys_left(), 0u);
 }
 
@@ -62,7 +63,7 @@ TEST_F(ShowDocument, ScrollingShowsTheNewOccurrenceOnTheStatusLine) {
     headless::push_keys({KEY_TAB, KEY_TAB, KEY_DOWN, KEY_DOWN, KEY_DOWN});
     headless::push_snapshot();
     headless::push_key(KEY_ESC);
-    show_document(FORM, 1);
+    show_document(FORM, 1, words());
     const std::string& s = headless::snapshots().at(0);
     EXPECT_EQ(line_of(s, 4).substr(10, 5), "item1");
     EXPECT_EQ(line_of(s, 6).substr(10, 5), "item3");
@@ -78,7 +79,7 @@ TEST_F(ShowDocument, PagesAreReadAgainOnlyWhenThePageChanges) {
     headless::push_keys({KEY_PGUP, KEY_PGDN, KEY_PGDN});
     headless::push_snapshot();
     headless::push_keys({KEY_PGDN, KEY_ESC});
-    show_document(FORM, 1);
+    show_document(FORM, 1, words());
     platform::reset_file_ops();
     EXPECT_EQ(layout_opens, 1 + 3) << "loading the form, then pages 0, 1 and 2";
     EXPECT_NE(headless::snapshots().at(0).find("Page three"), std::string::npos);
@@ -101,7 +102,7 @@ TEST_F(ShowDocument, ADocumentWithoutAReadableRecordIsSaidSoAndTheScreenUndernea
         SCOPED_TRACE(cases[i].what);
         headless::push_snapshot();
         headless::push_key(KEY_ESC); // the notice
-        show_document(FORM, cases[i].doc);
+        show_document(FORM, cases[i].doc, words());
         EXPECT_EQ(headless::keys_left(), 0u) << "one notice, and no form to browse";
         const std::string& s = headless::snapshots().at(i);
         const std::string notice =
@@ -119,7 +120,7 @@ TEST_F(ShowDocument, AFieldWhosePlaceLiesOutsideTheDocumentIsLeftOutAfterOneWarn
     headless::push_key(KEY_ESC); // the warning
     headless::push_snapshot();
     headless::push_key(KEY_ESC); // leaves the display
-    show_document(OUTSIDE_FORM, 8);
+    show_document(OUTSIDE_FORM, 8, words());
     EXPECT_EQ(headless::keys_left(), 0u);
     ASSERT_EQ(headless::snapshots().size(), 2u);
     LeftOut named;
@@ -138,7 +139,7 @@ TEST_F(ShowDocument, ALayoutWithTooManyEntriesShowsPageZeroWithoutFields) {
     headless::push_snapshot();
     headless::push_keys({KEY_TAB, KEY_PGDN, KEY_F1});
     headless::push_key(KEY_ESC);
-    show_document(CROWDED_FORM, 6);
+    show_document(CROWDED_FORM, 6, words());
     EXPECT_EQ(headless::keys_left(), 0u);
     const std::string& s = headless::snapshots().at(0);
     EXPECT_NE(s.find("Crowded"), std::string::npos);
@@ -151,7 +152,7 @@ TEST_F(ShowDocument, AFormWithoutALayoutFileIsSaidSoAndTheScreenUnderneathStays)
     const size_t heap = platform::heap_in_use();
     headless::push_snapshot();
     headless::push_key(KEY_ESC); // the box
-    show_document(NO_LAYOUT_FORM, 7);
+    show_document(NO_LAYOUT_FORM, 7, words());
     EXPECT_EQ(headless::keys_left(), 0u);
     const std::string box = charset::codes_to_utf8(
         charset::national("فرم 1005 پرونده‌ی صفحه‌آرایی ندارد"));
@@ -165,7 +166,7 @@ TEST_F(ShowDocument, AWorkingBufferThatCannotBeHadEndsTheProgram) {
         {
             headless::push_keys({KEY_ESC, KEY_ESC});
             platform::set_heap_limit(platform::heap_in_use() + 8000); // the window, not the document
-            show_document(FORM, 1);
+            show_document(FORM, 1, words());
         },
         ::testing::ExitedWithCode(255), "");
 }
@@ -175,19 +176,27 @@ TEST_F(ShowDocument, AMissingAddressTableEndsTheProgramNamingIt) {
         {
             headless::push_keys({KEY_ESC, KEY_ESC});
             platform::env_set("DAT", dir + "/nowhere");
-            show_document(FORM, 1);
+            show_document(FORM, 1, words());
         },
         ::testing::ExitedWithCode(1), "Error In Openning File .*nowhere/RBA.dat");
 }
 
-TEST_F(ShowDocument, PlacesOffTheScreenStillTakeTheirTurnAsActiveEntries) {
-    // Entry 0 is cut at the right edge, 1 and 2 lie off the screen.
-    headless::push_keys({KEY_TAB, KEY_TAB, KEY_SHIFT_TAB, KEY_SHIFT_TAB});
+TEST_F(ShowDocument, APlaceOnAPageTheFormDoesNotHaveIsNamedAndNoBlankPageIsShown) {
+    headless::push_snapshot();
+    headless::push_key(KEY_ESC); // the warning
+    // Every key that moves: the display stays on field 1 of page 0.
+    headless::push_keys({KEY_TAB, KEY_PGDN, KEY_PGDN, KEY_SHIFT_TAB});
     headless::push_snapshot();
     headless::push_key(KEY_ESC);
-    show_document(DAMAGED_FORM, 4);
+    show_document(DAMAGED_FORM, 4, words());
     EXPECT_EQ(headless::keys_left(), 0u);
-    EXPECT_EQ(line_of(headless::snapshots().at(0), 6).substr(75), "abcde");
+    ASSERT_EQ(headless::snapshots().size(), 2u);
+    // Two fields are left out: the warning names the first and counts the other.
+    EXPECT_NE(headless::snapshots()[0].find(charset::codes_to_utf8(charset::national("فیلد 2"))),
+              std::string::npos)
+        << headless::snapshots()[0];
+    EXPECT_EQ(line_of(headless::snapshots()[1], 7).substr(0, 10), "abcdefghij");
+    EXPECT_EQ(headless::snapshots()[1].find("nopage"), std::string::npos);
 }
 
 } // namespace

@@ -15,15 +15,7 @@ class DocumentE2E : public StationTest {
     }
     // A word on the first row, F8, the statistics, the summary of the first
     // line's form (the letters), Enter on its first document.
-    void open_letter(const char* word) {
-        ASSERT_NO_FATAL_FAILURE(open_statistics(word));
-        s_->send_key("Enter");
-        ASSERT_TRUE(s_->wait_for_text(shown("نمایش سند"))) << s_->screen_dump();
-        s_->settle();
-        s_->send_key("Enter");
-        ASSERT_TRUE(s_->wait_for_text(shown("شماره نامه"))) << s_->screen_dump();
-        s_->settle();
-    }
+    void open_letter(const char* word) { open_first_document(word, "شماره نامه"); }
     // Cells of the screen in the attribute.
     int cells_in(uint8_t attr, int first_row, int last_row) const {
         int n = 0;

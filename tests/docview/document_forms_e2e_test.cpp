@@ -1,6 +1,8 @@
 // A demo document on its form in the real station, read back through a
 // terminal emulator: every national value shows its letters in the forms
-// GNU FriBidi's joining and shaping gives the value as the sources write it.
+// GNU FriBidi's joining and shaping gives the value as the sources write it;
+// and each letter typed at a word's end in a text field, national and in
+// a Latin one's national typing, shows as FriBidi shapes the word.
 #include "charset/charset.h"
 #include "tests/charset/fribidi_reference.h"
 #include "tests/e2e/station_dir.h"
@@ -102,13 +104,7 @@ class DocumentFormsE2E : public StationTest {
 };
 
 TEST_F(DocumentFormsE2E, EveryNationalValueOfALetterShowsTheFormsFribidiGivesIt) {
-    ASSERT_NO_FATAL_FAILURE(open_statistics("اسناد"));
-    s_->send_key("Enter");
-    ASSERT_TRUE(s_->wait_for_text(shown("نمایش سند"))) << s_->screen_dump();
-    s_->settle();
-    s_->send_key("Enter");
-    ASSERT_TRUE(s_->wait_for_text(shown("شماره نامه"))) << s_->screen_dump();
-    s_->settle();
+    ASSERT_NO_FATAL_FAILURE(open_first_document("اسناد", "شماره نامه"));
 
     // Which letter is shown: the one whose number stands on the screen.
     const std::map<std::string, Values> letters = documents_of("1001");
@@ -140,6 +136,77 @@ TEST_F(DocumentFormsE2E, EveryNationalValueOfALetterShowsTheFormsFribidiGivesIt)
         missing += "  " + field + " \"" + text + "\"\n";
     EXPECT_TRUE(values.empty()) << "values not found on the screen:\n"
                                 << missing << s_->screen_dump();
+}
+
+// Types "ب" and each letter after it into the text field being edited, on
+// screen row `row`; `before` and `after` are the keys around each word (to
+// keep it apart from the text, and to take it out again). Returns where
+// the terminal's letters differ from FriBidi's.
+std::vector<std::string> type_each_letter(e2e::Session& s, int row,
+                                          const std::vector<std::string>& before,
+                                          const std::vector<std::string>& after) {
+    std::vector<std::string> differ;
+    const std::u32string letters = U"ابپتثجچحخدذرزژسشصضطظعغفقکگلمنوهی";
+    for (char32_t l : letters) {
+        const std::u32string word = std::u32string(U"ب") + l;
+        for (const std::string& k : before) s.send_key(k);
+        for (char32_t ch : word) s.send_text(std::string(1, char(charset::key_for_unicode(ch))));
+        s.settle(100);
+        std::string utf8;
+        for (char32_t ch : word) charset::append_utf8(utf8, ch);
+        const std::string stored = charset::national(utf8);
+        // The word where the text editor stored it: its bytes on the row,
+        // no letter on either side.
+        std::string codes;
+        for (int c : s.row_codes(row)) codes += char(c < 0 ? '?' : c);
+        std::u32string shown;
+        bool found = false;
+        for (size_t at = codes.find(stored); at != std::string::npos && !found;
+             at = codes.find(stored, at + 1)) {
+            auto letter = [&](size_t i) {
+                return i < codes.size() && charset::is_national_letter(uint8_t(codes[i]));
+            };
+            if ((at > 0 && letter(at - 1)) || letter(at + stored.size())) continue;
+            const std::u32string cells = charset::decode_utf8(s.row_text(row));
+            shown = letters_only(cells.substr(at, stored.size()));
+            found = true;
+        }
+        const std::u32string want = visual_forms(word);
+        if (!found || shown != want)
+            differ.push_back(code_points(word) + ": " +
+                             (found ? "terminal " + code_points(shown) : std::string("not stored")) +
+                             ", fribidi " + code_points(want));
+        for (const std::string& k : after) s.send_key(k);
+    }
+    return differ;
+}
+
+std::string listed(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines) out += "  " + l + "\n";
+    return out;
+}
+
+TEST_F(DocumentFormsE2E, EachLetterTypedLastInANationalTextShowsAsFribidiShapesTheWord) {
+    ASSERT_NO_FATAL_FAILURE(open_first_document("اسناد", "شماره نامه"));
+    // The letter's text, the first field of its second page, on rows 5-16.
+    s_->send_key("PgDn");
+    ASSERT_TRUE(s_->wait_for_text(shown("متن و کلیدواژه‌ها"))) << s_->screen_dump();
+    s_->settle();
+    // A blank first, the cursor back before it: the word ends there.
+    const auto differ = type_each_letter(*s_, 5, {" ", "Right"}, {"BS", "BS", "Del"});
+    EXPECT_TRUE(differ.empty()) << listed(differ) << s_->screen_dump();
+}
+
+TEST_F(DocumentFormsE2E, EachLetterTypedLastInALatinTextShowsAsFribidiShapesTheWord) {
+    ASSERT_NO_FATAL_FAILURE(open_first_document("شاهنامه", "سال نشر"));
+    // The book's Latin abstract, the last of the page's fields, on rows
+    // 22-23; national typing (F9) puts each word before its text.
+    for (int i = 0; i < 14; ++i) s_->send_key("Tab");
+    s_->send_key("F9");
+    s_->settle();
+    const auto differ = type_each_letter(*s_, 22, {}, {"BS", "BS"});
+    EXPECT_TRUE(differ.empty()) << listed(differ) << s_->screen_dump();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The page as drawn: background and colours, values in their places, the
 // status line of the active field, and layouts that do not fit the screen.
+#include "screen/keys.h"
 #include "tests/docview/display_fixture.h"
 
 namespace document_test {
@@ -87,12 +88,17 @@ TEST_F(FieldDisplay, StatusLineAfterScrollingShowsTheNewOccurrenceAndPercentage)
     EXPECT_EQ(s.substr(57, 3), nat("  1"));
 }
 
-TEST_F(FieldDisplay, PlacesOffTheScreenAreCutOrLeftOutAndNothingWrapsToTheNextRow) {
+TEST_F(FieldDisplay, PlacesOffThePageOrOnAPageTheFileLacksAreLeftOutAndTheRestDrawn) {
+    headless::push_key(KEY_ESC); // the warning that names them
     open(DAMAGED_FORM, 4);
-    EXPECT_EQ(cells(6, 75, 5), "abcde");
-    EXPECT_EQ(cells(7, 0, 5), "     ") << "the value must not run on into the next row";
+    EXPECT_EQ(headless::keys_left(), 0u);
+    EXPECT_EQ(display.tables.left_out.count, 2);
+    EXPECT_EQ(display.tables.left_out.field, 2);
+    EXPECT_EQ(display.tables.left_out.reason, LeftOutReason::off_the_page);
+    EXPECT_EQ(display.count, 1) << "only field 1's place is kept";
+    EXPECT_EQ(cells(7, 0, 10), "abcdefghij");
     for (int r = 1; r < 25; ++r) {
-        if (r == 6) continue;
+        if (r == 7) continue;
         EXPECT_EQ(cells(r, 0, 80), std::string(80, ' ')) << "row " << r;
     }
 }

@@ -1,6 +1,7 @@
 // Multi-line text fields in the document display: drawn by the text editor,
 // zero bytes shown as spaces, and the editor's word and mark keys reaching
 // the display's own hooks.
+#include "screen/keys.h"
 #include "tests/docview/display_fixture.h"
 
 namespace document_test {
@@ -29,7 +30,7 @@ TEST_F(TextFieldKeys, AltF8InsideATextFieldReachesTheMarkHookNotTheHighlighting)
     headless::push_keys({KEY_TAB, KEY_ALT_F8});
     headless::push_snapshot();
     headless::push_keys({KEY_ESC, KEY_ESC});
-    show_document(TEXT_FORM, 5);
+    show_document(TEXT_FORM, 5, words());
     EXPECT_EQ(headless::keys_left(), 0u);
     const std::string box = charset::codes_to_utf8(charset::national("این کار در ایستگاه بازیابی نیست"));
     EXPECT_NE(headless::snapshots().at(0).find(box), std::string::npos) << headless::snapshots().at(0);
@@ -37,10 +38,10 @@ TEST_F(TextFieldKeys, AltF8InsideATextFieldReachesTheMarkHookNotTheHighlighting)
 
 TEST_F(TextFieldKeys, F8InsideATextFieldPicksTheWordUnderTheCursor) {
     headless::push_keys({KEY_TAB, KEY_F8, 'k', KEY_ESC});
-    show_document(TEXT_FORM, 5);
+    show_document(TEXT_FORM, 5, words());
     EXPECT_EQ(headless::keys_left(), 0u);
-    EXPECT_TRUE(pending_value_set);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(pending_value), 80), std::string(78, ' ') + "ab");
+    EXPECT_TRUE(pending.value_set);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(pending.value), 80), std::string(78, ' ') + "ab");
 }
 
 } // namespace

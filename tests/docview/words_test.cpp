@@ -1,5 +1,6 @@
 // The search terms highlighted in the values on screen, and the word picked
 // under the cursor for the next criterion.
+#include "screen/keys.h"
 #include "tests/docview/display_fixture.h"
 
 namespace document_test {
@@ -46,12 +47,12 @@ TEST_F(Words, MatchesOverlapAndTheListStopsAtTwoThousandCells) {
 
 TEST_F(Words, F8OnASpaceClearsThePickedWord) {
     open(FORM, 1);
-    std::memcpy(pending_value + 77, "old", 3);
-    pending_value_set = true;
+    std::memcpy(pending.value + 77, "old", 3);
+    pending.value_set = true;
     platform::set_cursor_pos(20, 50);
     pick_word();
-    EXPECT_FALSE(pending_value_set);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(pending_value), 80), std::string(80, ' '));
+    EXPECT_FALSE(pending.value_set);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(pending.value), 80), std::string(80, ' '));
     EXPECT_EQ(cells(0, 0, 80), std::string(80, ' '));
     EXPECT_EQ(attrs(0, 0, 80), repeat(0x0F, 80));
     EXPECT_EQ(headless::bell_count(), 1);
@@ -71,8 +72,9 @@ TEST_F(Words, F8PicksTheWordUnderTheCursorAndShowsItOnTheTopLine) {
         headless::push_key('x'); // the key that closes the notice
         pick_word();
         EXPECT_EQ(headless::keys_left(), 0u);
-        EXPECT_TRUE(pending_value_set);
-        EXPECT_EQ(std::string(reinterpret_cast<char*>(pending_value), 80), std::string(77, ' ') + "red");
+        EXPECT_TRUE(pending.value_set);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(pending.value), 80),
+                  std::string(77, ' ') + "red");
         EXPECT_EQ(attrs(2, c.word_col, 3), repeat(PICKED_ATTR, 3));
         EXPECT_EQ(attrs(2, 3, 1), std::string(1, char(FIELD_ATTR)));
         EXPECT_EQ(attrs(0, 0, 22), repeat(TOP_LABEL_ATTR, 22));
@@ -83,7 +85,7 @@ TEST_F(Words, F8PicksTheWordUnderTheCursorAndShowsItOnTheTopLine) {
         close_display(opened);
         is_open = false;
         // The word outlives the display, and the next page shows it.
-        EXPECT_TRUE(pending_value_set);
+        EXPECT_TRUE(pending.value_set);
     }
     open(FORM, 3);
     EXPECT_EQ(cells(0, 59, 3), "red");

@@ -1,3 +1,5 @@
+// The private copy of the demo station directory and the station started
+// in it.
 #include "tests/e2e/station_dir.h"
 
 #include "charset/charset.h"
@@ -78,6 +80,16 @@ void StationTest::open_statistics(const char* word) {
     s_->settle();
     s_->send_key("Enter");
     ASSERT_TRUE(s_->wait_for_text(shown("آمار پاسخ پرسش"))) << s_->screen_dump();
+    s_->settle();
+}
+
+void StationTest::open_first_document(const char* word, const char* label) {
+    ASSERT_NO_FATAL_FAILURE(open_statistics(word));
+    s_->send_key("Enter");
+    ASSERT_TRUE(s_->wait_for_text(shown("نمایش سند"))) << s_->screen_dump();
+    s_->settle();
+    s_->send_key("Enter");
+    ASSERT_TRUE(s_->wait_for_text(shown(label))) << s_->screen_dump();
     s_->settle();
 }
 

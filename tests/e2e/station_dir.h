@@ -29,6 +29,10 @@ protected:
     // The word (and a space) on the current row, F8, yes to the question:
     // the statistics are up.
     void open_statistics(const char* word);
+    // The same, then Enter on the first line (the summary of its form) and
+    // on the summary's first document: waits until its page shows the
+    // label (national text in reading order).
+    void open_first_document(const char* word, const char* label);
     // Esc, then yes in the confirmation; returns the wait status.
     int leave();
     // UTF-8 of national text as the station shows it.

@@ -9,6 +9,7 @@
 
 #include "platform/headless/headless.h"
 #include "screen/keyboard.h"
+#include "screen/keys.h"
 #include "screen/screen.h"
 
 #include <gtest/gtest.h>

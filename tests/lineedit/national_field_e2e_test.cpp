@@ -1,9 +1,12 @@
 // A national field typed into in a pseudo-terminal through wndshow: a number
 // and then a key that changes nothing, and Latin typing, before the next
-// letter; what the field holds afterwards.
+// letter; what the field holds afterwards. Each letter typed at a word's
+// end, in the national field and in a Latin one's national typing, read
+// back through the terminal against GNU FriBidi's shaping of the word.
 #include "tests/e2e/harness.h"
 
 #include "charset/charset.h"
+#include "tests/charset/fribidi_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +81,47 @@ TEST_F(NationalFieldE2e, TheLetterAfterLatinTypingFollowsTheWord) {
     EXPECT_EQ(data.substr(0, 10), "2020202020");
     EXPECT_EQ(data.substr(12, 4), "6162");
     EXPECT_NE(data.substr(10, 2), "20");
+}
+
+// The Arabic-script letters the terminal shows, row by row, left to right.
+std::u32string screen_letters(const e2e::Session& s) {
+    std::u32string all;
+    for (int r = 0; r < 25; ++r)
+        all += fribidi_reference::letters_only(charset::decode_utf8(s.row_text(r)));
+    return all;
+}
+
+TEST(WordEndE2e, EveryLetterTypedLastShowsAsFribidiShapesTheWord) {
+    // A national field and a Latin one.
+    e2e::Session s({WNDSHOW_PROGRAM, "<W5,10,3,60><H27>N <G20,A,0> L <G20,L,20>"}, {});
+    ASSERT_TRUE(s.wait_for_text("N ")) << s.screen_dump();
+    ASSERT_TRUE(s.settle());
+    const std::u32string letters = U"ابپتثجچحخدذرزژسشصضطظعغفقکگلمنوهی";
+    std::vector<std::string> differ;
+    for (const char* field : {"national", "Latin"}) {
+        if (std::string(field) == "Latin") {
+            s.send_key("Tab");
+            s.send_key("F9");
+        }
+        for (char32_t l : letters) {
+            const std::u32string word = std::u32string(U"ب") + l;
+            for (char32_t ch : word) s.send_text(std::string(1, char(charset::key_for_unicode(ch))));
+            EXPECT_TRUE(s.settle(100));
+            const std::u32string shown = screen_letters(s);
+            const std::u32string want = fribidi_reference::visual_forms(word);
+            if (shown != want)
+                differ.push_back(std::string(field) + " " + fribidi_reference::code_points(word) +
+                                 ": terminal " + fribidi_reference::code_points(shown) +
+                                 ", fribidi " + fribidi_reference::code_points(want));
+            s.send_key("BS");
+            s.send_key("BS");
+        }
+    }
+    std::string list;
+    for (const std::string& d : differ) list += "  " + d + "\n";
+    EXPECT_TRUE(differ.empty()) << list;
+    s.send_key("Esc");
+    EXPECT_TRUE(s.wait_exit());
 }
 
 } // namespace

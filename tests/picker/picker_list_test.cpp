@@ -1,5 +1,6 @@
 // The picker's list: where it opens, paging through a table, and what it
 // writes back into the form.
+#include "screen/keys.h"
 #include "tests/picker/picker_fixture.h"
 
 #include <algorithm>

@@ -1,5 +1,9 @@
 // The picker's two searches: a typed code, and a fragment of the texts.
+#include "screen/keys.h"
 #include "tests/picker/picker_fixture.h"
+#include "tests/screen/quiet_keys.h"
+
+#include <set>
 
 using namespace picker_test;
 
@@ -71,6 +75,39 @@ TEST_F(PickerTextSearch, FindsLiveItemsOfTheTableInFileOrderAndGoesOnWithTheSame
         EXPECT_EQ(headless::keys_left(), 0u);
     }
 }
+
+// A key that neither the filter's editor nor the picker acts on leaves the
+// text, the cursor and the place of the next letter as they were: a word,
+// every such key of a class, a letter, and the search finds the item of
+// the word and the letter.
+class PickerQuietKeys : public PickerTextSearch,
+                        public ::testing::WithParamInterface<quiet_keys::KeyClass> {};
+
+TEST_P(PickerQuietKeys, LeaveTheTextTheCursorAndThePlaceOfTheNextLetter) {
+    static const std::set<uint16_t> acts = {
+        ENTER,    ESC,      KEY_HOME,  PGUP,    KEY_END, KEY_PGDN,      TAB,    SHIFT_TAB, KEY_UP,
+        KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_INS, KEY_DEL, KEY_BACKSPACE, KEY_F9, KEY_F4};
+    const std::vector<uint16_t> quiet = quiet_keys::quiet(GetParam(), acts);
+    if (quiet.empty()) GTEST_SKIP() << "the picker acts on every key of the class";
+    // "زر" and then "د": the first item whose text holds "زرد" is b
+    // ("سیب زرد"); "زر" and any other letter finds none of them first.
+    const std::vector<uint16_t> keys = TO_TEXT + national_keys("زر") + quiet;
+    quiet_keys::CursorKeeper keeper;
+    keeper.inner = platform::installed_backend();
+    platform::install_backend(&keeper);
+    push(keys + national_keys("د") + std::vector<uint16_t>{ENTER} + CHOOSE_ROW_0);
+    const PickResult& r = pick(903, 1, 0, 1);
+    platform::install_backend(keeper.inner);
+    EXPECT_EQ(r.end_key, ENTER);
+    EXPECT_EQ(code_of(r), right("b", 5));
+    EXPECT_EQ(headless::keys_left(), 0u);
+    const size_t typed = keys.size() - quiet.size();
+    ASSERT_GT(keeper.at_wait.size(), keys.size());
+    for (size_t i = typed + 1; i <= keys.size(); ++i)
+        EXPECT_EQ(keeper.at_wait[i], keeper.at_wait[typed]) << "after key " << keys[i - 1];
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, PickerQuietKeys, ::testing::ValuesIn(quiet_keys::classes()));
 
 TEST_F(PickerTextSearch, NothingFoundShowsTheNoticeOnTheSearchRow) {
     use_field(5, 20, 1, FT_NATIONAL);

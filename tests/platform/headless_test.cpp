@@ -47,6 +47,34 @@ TEST_F(Headless, EmptyScriptThrowsOnABlockingRead) {
     EXPECT_FALSE(platform::key_waiting()) << "the key test does not throw";
 }
 
+// A back end whose looks for a key are costly (as a terminal's are): it
+// counts them and what it is shown, and never has a key.
+class CostlyLooks : public platform::Backend {
+public:
+    int looks = 0, shows = 0;
+    void open() override {}
+    void close() override {}
+    void show(const platform::Frame&) override { ++shows; }
+    bool next_key(platform::KeyStroke&, int) override {
+        ++looks;
+        return false;
+    }
+    void suspend() override {}
+    void resume() override {}
+    void bell() override {}
+    int key_poll_interval_ms() const override { return 60000; }
+};
+
+TEST_F(Headless, KeyWaitingLooksNoMoreOftenThanTheBackEndAsksAndDrawsNothing) {
+    CostlyLooks costly;
+    platform::Backend* before = platform::installed_backend();
+    platform::install_backend(&costly);
+    for (int i = 0; i < 1000; ++i) EXPECT_FALSE(platform::key_waiting());
+    platform::install_backend(before);
+    EXPECT_LE(costly.looks, 1); // the first look, at most, within the minute
+    EXPECT_EQ(costly.shows, 0);
+}
+
 TEST_F(Headless, KeyWaitingConsumesNothingAndDiscardDropsAll) {
     headless::push_keys({'x', 'y', 'z'});
     EXPECT_TRUE(platform::key_waiting());

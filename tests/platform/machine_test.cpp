@@ -40,6 +40,25 @@ TEST_F(Machine, FreeMemoryComesBackAfterAllocAndFree) {
     EXPECT_EQ(platform::free_memory(), before);
 }
 
+TEST_F(Machine, BlocksTakenSinceAMarkAreGivenBackAndTheOthersKept) {
+    const size_t before = platform::heap_in_use();
+    auto* kept = static_cast<uint8_t*>(platform::heap_alloc(100));
+    const uint64_t mark = platform::heap_mark();
+    void* freed_already = platform::heap_alloc(200);
+    void* held = platform::heap_alloc(300);
+    void* held_too = platform::heap_alloc(0);
+    platform::heap_free(freed_already);
+    EXPECT_EQ(platform::heap_in_use(), before + 100 + 300);
+    EXPECT_EQ(platform::heap_release_since(mark), 2u) << "the two blocks still held";
+    EXPECT_EQ(platform::heap_in_use(), before + 100);
+    EXPECT_EQ(platform::heap_release_since(mark), 0u);
+    // The block from before the mark is whole, and freed as usual.
+    kept[99] = 7;
+    platform::heap_free(kept);
+    EXPECT_EQ(platform::heap_in_use(), before);
+    (void)held, (void)held_too;
+}
+
 TEST_F(Machine, DiskFreeOverrideAndRealValue) {
     platform::set_disk_free_override(299999);
     EXPECT_EQ(platform::disk_free("."), 299999u);

@@ -2,6 +2,7 @@
 #include "tests/screen/screen_fixture.h"
 
 #include "charset/charset.h"
+#include "screen/keys.h"
 
 #include <cstdio>
 #include <filesystem>

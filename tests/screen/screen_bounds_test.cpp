@@ -4,6 +4,7 @@
 // every character code read back as its own key. Under the sanitizers a
 // write past either copy of the screen, or past a window's buffers (which
 // are exactly as large as they must be), fails here.
+#include "screen/keys.h"
 #include "tests/screen/screen_fixture.h"
 
 #include <vector>
@@ -52,27 +53,27 @@ TEST_F(ScreenBounds, TheLastCellIsWrittenAndTheOnePastItNever) {
         print_at(c.row, c.col, 0x1E, "yz", 2);
         EXPECT_EQ(virtual_screen[3998], 'y');
         EXPECT_EQ(virtual_screen[3999], 0x1E);
-        EXPECT_EQ(display_char(24, 79), 'y');
-        EXPECT_EQ(display_attr(24, 79), 0x1E);
-        // Past the last cell the display reads as nothing.
-        EXPECT_EQ(display_char(24, 80), 0);
-        EXPECT_EQ(display_attr(24, 80), 0);
-        EXPECT_EQ(display_char(25, 0), 0);
-        EXPECT_EQ(display_char(c.row, c.col + 1), 0);
+        EXPECT_EQ(platform::video()[3998], 'y');
+        EXPECT_EQ(platform::video()[3999], 0x1E);
+        // The cell past the last is nowhere: not wrapped to the first cell,
+        // and (under the sanitizers) not past either copy.
+        EXPECT_EQ(virtual_screen[0], 0);
+        EXPECT_EQ(platform::video()[0], 0);
+        EXPECT_EQ(virtual_screen[3996], 0);
     }
     Window whole{};
     paint_cells(&whole, 24, 79, 2, 14, 2);
     EXPECT_EQ(virtual_screen[3999], 0x2E);
-    EXPECT_EQ(display_attr(24, 80), 0);
+    EXPECT_EQ(virtual_screen[1], 0);
     highlight_cells(&whole, 24, 79, 3, 15, 2);
-    EXPECT_EQ(display_attr(24, 79), 0x3F);
-    EXPECT_EQ(display_attr(24, 80), 0);
+    EXPECT_EQ(platform::video()[3999], 0x3F);
+    EXPECT_EQ(platform::video()[1], 0);
     refresh_cells(24, 79, 2);
-    EXPECT_EQ(display_attr(24, 79), 0x2E);
+    EXPECT_EQ(platform::video()[3999], 0x2E);
     uint8_t cells[4] = {'q', 0x70, 'r', 0x70};
     copy_to_video(24, 79, cells, 2);
-    EXPECT_EQ(display_char(24, 79), 'q');
-    EXPECT_EQ(display_char(24, 80), 0);
+    EXPECT_EQ(platform::video()[3998], 'q');
+    EXPECT_EQ(platform::video()[0], 0);
 }
 
 TEST_F(ScreenBounds, WindowsReachingTheLastRowAndColumnAreShownAndTakenAwayWhole) {
@@ -95,8 +96,7 @@ TEST_F(ScreenBounds, WindowsReachingTheLastRowAndColumnAreShownAndTakenAwayWhole
         Window* w = make_window(c.row, c.col, c.height, c.width, c.frame);
         save_under(w);
         show_window(w);
-        EXPECT_EQ(display_char(c.row, c.col), 'W');
-        EXPECT_EQ(display_char(24, 80), 0);
+        EXPECT_EQ(video_text(c.row, c.col, 1), "W");
         // The image taken back from the screen, into a buffer of exactly
         // its size.
         std::vector<uint8_t> image(size_t(image_size(w)));

@@ -3,27 +3,14 @@
 #include "tests/screen/screen_fixture.h"
 
 #include "charset/charset.h"
+#include "screen/typing.h"
+#include "screen/keys.h"
 
 #include <vector>
 
 namespace {
 
 using Shaping = ScreenTest;
-
-// The letters of a UTF-8 word, one string each.
-std::vector<std::string> letters_of(const std::string& word) {
-    std::vector<std::string> out;
-    for (size_t i = 0; i < word.size();) {
-        size_t n = 1;
-        const auto lead = static_cast<unsigned char>(word[i]);
-        if (lead >= 0xF0) n = 4;
-        else if (lead >= 0xE0) n = 3;
-        else if (lead >= 0xC0) n = 2;
-        out.push_back(word.substr(i, n));
-        i += n;
-    }
-    return out;
-}
 
 // The code of a letter in one of its four forms (isolated, joined after,
 // joined before, joined both sides).
@@ -33,45 +20,123 @@ uint8_t form_of(char32_t letter, int k) {
     return charset::shape_table[static_cast<uint8_t>(charset::national(utf8)[0])].forms[k];
 }
 
-char32_t code_point(const std::string& letter) {
-    const auto b = reinterpret_cast<const unsigned char*>(letter.data());
-    if (letter.size() == 2) return ((b[0] & 0x1F) << 6) | (b[1] & 0x3F);
-    return ((b[0] & 0x0F) << 12) | ((b[1] & 0x3F) << 6) | (b[2] & 0x3F);
+std::string utf8(const std::u32string& text) {
+    std::string out;
+    for (char32_t ch : text) charset::append_utf8(out, ch);
+    return out;
 }
 
-// The line is kept in display order: the newest letter stands at the left
-// of the word, which begins at line[1] once the first letter is typed.
-TEST_F(Shaping, TypingAWordLetterByLetterJoinsLikeTheConversion) {
-    const char* words[] = {"سلام", "کتاب", "عهد", "بیع", "مهر", "شمع", "غیب", "پنجره"};
-    const std::string tatweel = "ـ"; // stands for the letter still to come
-    for (const std::string word : words) {
-        SCOPED_TRACE(word);
-        uint8_t line[32] = {};
-        std::string typed;
-        int step = 0;
-        for (const std::string& letter : letters_of(word)) {
-            const int key = charset::key_for_unicode(code_point(letter));
-            ASSERT_GE(key, 32) << "no key types " << letter;
-            if (step == 0) {
-                shape_insert(line, static_cast<uint16_t>(key));
-            } else {
-                for (int j = 31; j >= 3; --j) line[j] = line[j - 1]; // open the gap
-                shape_insert(line + 1, static_cast<uint16_t>(key));
-            }
-            ++step;
-            typed += letter;
-            // The newest letter is in the form that joins the next one.
-            const std::string expected = charset::national(typed + tatweel).substr(1);
-            EXPECT_EQ(std::string(reinterpret_cast<char*>(line) + 1, step), expected)
-                << "after " << step << " letters";
-            EXPECT_EQ(line[0], ' ');
+// national() in reading order.
+std::vector<uint8_t> reading(const std::u32string& text) {
+    const std::string stored = charset::national(utf8(text));
+    return std::vector<uint8_t>(stored.rbegin(), stored.rend());
+}
+
+// A national line being typed in reading order, cursor at its end, as the
+// editors hold it: each key through the typing rules they share.
+struct TypedLine {
+    std::vector<uint8_t> bytes;
+    bool cut = false;
+    void type(uint16_t key) {
+        const size_t n = bytes.size();
+        const uint8_t b = typing::national_byte(key, n >= 1 ? &bytes[n - 1] : nullptr,
+                                                n >= 2 ? &bytes[n - 2] : nullptr, cut);
+        bytes.push_back(b);
+        cut = false;
+    }
+    void half_space() { cut = !bytes.empty() && typing::cut_word(bytes.back()); }
+};
+
+// Every prefix of a word as it is typed holds what the archive holds for
+// it: the newest letter in the form it takes at a word's end, the next
+// letter joining it again; a blank after the word changes nothing before it.
+TEST_F(Shaping, EveryPrefixTypedHoldsWhatTheConversionGivesIt) {
+    const char32_t* words[] = {
+        U"سلام",   U"کتابخانه", U"عینک", U"غمگین",     U"شهر",      U"آب",     U"بیع",
+        U"مهندسی", U"طلا",      U"ظهر",  U"ژاله",      U"چاپ",      U"پژوهش",  U"فعالیت",
+        U"بعد",    U"ءاب",      U"تـو",  U"یه",        U"سلام دنیا", U"عید غدیر", U"یک، دو؟",
+        U"عهد",    U"مهر",      U"شمع",  U"غیب",       U"پنجره",
+    };
+    for (const char32_t* word : words) {
+        const std::u32string w(word);
+        SCOPED_TRACE(utf8(w));
+        TypedLine line;
+        for (size_t i = 0; i < w.size(); ++i) {
+            const int key = w[i] == U' ' ? ' ' : charset::key_for_unicode(w[i]);
+            ASSERT_GE(key, 32) << "no key for U+" << std::hex << unsigned(w[i]);
+            line.type(static_cast<uint16_t>(key));
+            EXPECT_EQ(line.bytes, reading(w.substr(0, i + 1))) << "after " << i + 1 << " keys";
         }
-        // A blank ends the word: its last letter takes its final form.
-        for (int j = 31; j >= 3; --j) line[j] = line[j - 1];
-        shape_insert(line + 1, ' ');
-        const std::string stored(reinterpret_cast<char*>(line) + 2, step);
-        EXPECT_EQ(stored, charset::national(word));
-        EXPECT_EQ(charset::national_to_utf8(stored), word);
+        line.type(' ');
+        EXPECT_EQ(line.bytes, reading(w + U" "));
+    }
+}
+
+TEST_F(Shaping, AHalfSpaceKeepsTheWordsApartAsTheConversionDoes) {
+    TypedLine line;
+    for (char32_t ch : std::u32string(U"می")) line.type(static_cast<uint16_t>(charset::key_for_unicode(ch)));
+    line.half_space();
+    ASSERT_TRUE(line.cut);
+    for (char32_t ch : std::u32string(U"شود")) line.type(static_cast<uint16_t>(charset::key_for_unicode(ch)));
+    EXPECT_EQ(line.bytes, reading(U"می\u200Cشود"));
+}
+
+// A sign a right-to-left reader sees mirrored is stored as that reader sees
+// it, as the conversion stores it; other signs as they are.
+TEST_F(Shaping, BracketsTypedIntoNationalTextAreStoredAsTheyRead) {
+    struct Case {
+        uint16_t key;
+        uint8_t stored;
+    };
+    const Case cases[] = {{'(', ')'}, {')', '('}, {'>', '<'}, {'@', '"'}, {'!', '!'}, {'/', '/'}};
+    for (const Case& c : cases) {
+        TypedLine line;
+        line.type(c.key);
+        EXPECT_EQ(line.bytes, std::vector<uint8_t>{c.stored}) << char(c.key);
+    }
+    TypedLine line;
+    for (char32_t ch : std::u32string(U"(نظامی)"))
+        line.type(ch < 0x80 ? uint16_t(ch) : static_cast<uint16_t>(charset::key_for_unicode(ch)));
+    EXPECT_EQ(line.bytes, reading(U"(نظامی)"));
+}
+
+// A letter deleted between two others: they join when both can, unless
+// the half-space had cut the one before off; a letter typed before another
+// (inside a word) joins it. Each case is a text in reading order and the
+// place deleted at or typed before.
+TEST_F(Shaping, LettersBesideADeletedOrInsertedOneJoinAsTheConversionDoes) {
+    struct Case {
+        const char32_t* text;
+        int at;
+        const char32_t* after; // the text as the conversion gives it afterwards
+        bool insert;           // at: type the letter of after[at] before text[at]
+    };
+    const Case cases[] = {
+        {U"کتب", 2, U"کت", false},           // the word's last letter goes
+        {U"کتب", 1, U"کب", false},           // one inside it: the others join
+        {U"کتاب", 0, U"تاب", false},         // its first
+        {U"کت اب", 2, U"کتاب", false},       // the blank between two words
+        {U"می\u200Cشود", 2, U"می\u200Cود", false}, // the cut stays
+        {U"کاب", 1, U"کتاب", true},          // typed inside a word
+        {U"کتا", 0, U"بکتا", true},          // typed before a word
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> text = reading(c.text);
+        const std::vector<uint8_t> want = reading(c.after);
+        const size_t at = static_cast<size_t>(c.at);
+        auto place = [&](size_t i) { return i < text.size() ? &text[i] : nullptr; };
+        if (c.insert) {
+            const uint16_t key = static_cast<uint16_t>(charset::key_for_unicode(c.after[c.at]));
+            const uint8_t b = typing::national_byte(key, at >= 1 ? &text[at - 1] : nullptr,
+                                                    at >= 2 ? &text[at - 2] : nullptr, false);
+            text.insert(text.begin() + c.at, b);
+            typing::rejoin_typed(text[at], place(at + 1));
+        } else {
+            const uint8_t gone = text[at];
+            text.erase(text.begin() + c.at);
+            typing::rejoin_deleted(at >= 1 ? &text[at - 1] : nullptr, gone, place(at));
+        }
+        EXPECT_EQ(text, want) << "case at " << c.at << (c.insert ? " typed" : " deleted");
     }
 }
 
@@ -81,7 +146,7 @@ TEST_F(Shaping, AtTheEndOfALineABlankComesFirst) {
     shape_insert(text, static_cast<uint16_t>(key));
     const uint8_t b = static_cast<uint8_t>(charset::national("ب")[0]);
     EXPECT_EQ(text[0], ' ');
-    EXPECT_EQ(text[1], charset::shape_table[b].forms[1]);
+    EXPECT_EQ(text[1], charset::shape_table[b].forms[0]);
     EXPECT_EQ(text[2], 'Z');
 }
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "charset/charset.h"
-#include "screen/keyboard.h"
+#include "screen/keys.h"
 
 #include <cstdint>
 #include <string>

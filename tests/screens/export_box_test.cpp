@@ -9,7 +9,7 @@
 #include "platform/backend.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
-#include "screen/keyboard.h"
+#include "screen/keys.h"
 #include "store/btree.h"
 #include "store/catalogue.h"
 #include "tests/platform/seam_log.h"
@@ -126,8 +126,8 @@ TEST_F(ExportWriting, EscOnTheProgressBarKeepsTheWholeDocumentsWrittenBeforeIt) 
     keys_.polls_before = 10;
     keys_.keys = {KEY_ESC, KEY_TAB, KEY_ENTER}; // Esc, and yes to stopping
     const fs::path file = out_ / "letters.txt";
-    const ExportResult r = write_export(file.string(), ExportFormat::text, letters_, docs.data(),
-                                        int32_t(docs.size()), true);
+    const ExportResult r = write_export(file.string(), *find_export_format("text"), letters_,
+                                        docs.data(), int32_t(docs.size()), true);
     ASSERT_TRUE(r.written) << r.error;
     EXPECT_TRUE(r.stopped);
     // The bar looks for keys once as it opens (to drop those typed ahead)
@@ -153,8 +153,8 @@ TEST_F(ExportWriting, AWriteThatFailsLeavesTheFileThatWasThereAndNoOther) {
     const fs::path file = out_ / "letters.csv";
     std::ofstream(file) << "kept";
     platform::file_ops().write = fail_writes;
-    const ExportResult r = write_export(file.string(), ExportFormat::csv, letters_, docs.data(),
-                                        int32_t(docs.size()), false);
+    const ExportResult r = write_export(file.string(), *find_export_format("csv"), letters_,
+                                        docs.data(), int32_t(docs.size()), false);
     platform::reset_file_ops();
     EXPECT_FALSE(r.written);
     EXPECT_NE(r.error.find("No space left"), std::string::npos) << r.error;
@@ -167,8 +167,8 @@ TEST_F(ExportWriting, TheFileIsOnTheDiskWithItsDirectoryBeforeTheExportIsReporte
     const fs::path file = out_ / "letters.csv";
     std::ofstream(file) << "the file before";
     seam_log::SeamLog log;
-    const ExportResult r = write_export(file.string(), ExportFormat::csv, letters_, docs.data(),
-                                        int32_t(docs.size()), false);
+    const ExportResult r = write_export(file.string(), *find_export_format("csv"), letters_,
+                                        docs.data(), int32_t(docs.size()), false);
     ASSERT_TRUE(r.written) << r.error;
     EXPECT_EQ(r.documents, 104);
     EXPECT_EQ(seam_log::durable_order(log, file.string()), "");
@@ -178,7 +178,7 @@ TEST_F(ExportWriting, DocumentsWithoutARecordAreCountedAndLeftOut) {
     const int32_t docs[] = {3, 999999, 6, -4};
     const fs::path file = out_ / "letters.jsonl";
     const ExportResult r =
-        write_export(file.string(), ExportFormat::jsonl, letters_, docs, 4, false);
+        write_export(file.string(), *find_export_format("jsonl"), letters_, docs, 4, false);
     ASSERT_TRUE(r.written) << r.error;
     EXPECT_EQ(r.documents, 2);
     EXPECT_EQ(r.missing, 2);
@@ -201,9 +201,10 @@ TEST(ExportPlaces, FilesGoWhereTheOperatorStartedOrHomeWhenThatCannotBeWritten) 
     EXPECT_EQ(export_directory(), here.string());
     platform::env_set("HOME", home);
     const uint8_t books[2] = {0x10, 0x02};
-    EXPECT_EQ(default_export_name(3, books, ExportFormat::csv), "answers-3-1002.csv");
-    EXPECT_EQ(default_export_name(12, books, ExportFormat::jsonl), "answers-12-1002.jsonl");
-    EXPECT_EQ(default_export_name(1, books, ExportFormat::text), "answers-1-1002.txt");
+    EXPECT_EQ(default_export_name(3, books, *find_export_format("csv")), "answers-3-1002.csv");
+    EXPECT_EQ(default_export_name(12, books, *find_export_format("jsonl")),
+              "answers-12-1002.jsonl");
+    EXPECT_EQ(default_export_name(1, books, *find_export_format("text")), "answers-1-1002.txt");
 }
 
 TEST(RankingLines, AValueStandsInItsColumnCutWithAMarkWhenLonger) {
@@ -218,9 +219,14 @@ TEST(RankingLines, AValueStandsInItsColumnCutWithAMarkWhenLonger) {
     } cases[] = {
         {year, false, std::string(RANKING_VALUE_CELLS - 4, ' ') + year},
         {"Kings", true, "Kings" + std::string(RANKING_VALUE_CELLS - 5, ' ')},
-        {std::string(60, 'a') + "b", true, std::string(53, 'a') + "\x10"},
+        // the cut marked with an arrow, which no field draws for anything
+        // else (a text field draws \x10 after its value)
+        {std::string(60, 'a') + "b", true, std::string(53, 'a') + "\x1A"},
         // a national value keeps the beginning it reads from, its right end
-        {national_long, false, "\x11" + national_long.substr(national_long.size() - 53)},
+        {national_long, false, "\x1B" + national_long.substr(national_long.size() - 53)},
+        // a value's own control bytes, the marks among them, are blanks
+        {std::string("a\x1A\x1B\x10") + "b", true,
+         "a   b" + std::string(RANKING_VALUE_CELLS - 5, ' ')},
         {std::string("a\x1F"
                      "b",
                      3),
@@ -246,26 +252,25 @@ TEST(RankingLines, AValueStandsInItsColumnCutWithAMarkWhenLonger) {
 }
 
 TEST(RankingLines, AChosenValueWaitsWithItsFormFieldAndSubfield) {
-    pending_value_set = pending_place_set = false;
+    PendingCriterion pending;
     const std::string v = charset::national("وزارت فرهنگ");
     const uint8_t key[4] = {0x20, 0x01, 6, 1};
-    ASSERT_TRUE(pick_ranked_value(v, key));
-    EXPECT_TRUE(pending_value_set);
-    EXPECT_TRUE(pending_place_set);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(pending_value), PENDING_VALUE_BYTES),
+    ASSERT_TRUE(pick_ranked_value(v, key, pending));
+    EXPECT_TRUE(pending.value_set);
+    EXPECT_TRUE(pending.place_set);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(pending.value), PENDING_VALUE_BYTES),
               std::string(PENDING_VALUE_BYTES - v.size(), ' ') + v);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(pending_place.form), 2), "\x20\x01");
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(pending_place.field), 3), "  \x86");
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(pending_place.subfield), 3), "  \x81");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(pending.place.form), 2), "\x20\x01");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(pending.place.field), 3), "  \x86");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(pending.place.subfield), 3), "  \x81");
     const uint8_t field_only[4] = {0x10, 0x02, 12, 0};
-    ASSERT_TRUE(pick_ranked_value("x", field_only));
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(pending_place.field), 3), " \x81\x82");
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(pending_place.subfield), 3), "   ");
+    ASSERT_TRUE(pick_ranked_value("x", field_only, pending));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(pending.place.field), 3), " \x81\x82");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(pending.place.subfield), 3), "   ");
     // Too long for a row: nothing changes.
-    EXPECT_FALSE(pick_ranked_value(std::string(81, 'y'), key));
-    EXPECT_EQ(pending_value[PENDING_VALUE_BYTES - 1], 'x');
-    EXPECT_EQ(pending_place.form[0], 0x10);
-    pending_value_set = pending_place_set = false;
+    EXPECT_FALSE(pick_ranked_value(std::string(81, 'y'), key, pending));
+    EXPECT_EQ(pending.value[PENDING_VALUE_BYTES - 1], 'x');
+    EXPECT_EQ(pending.place.form[0], 0x10);
 }
 
 } // namespace

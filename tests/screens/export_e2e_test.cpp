@@ -175,7 +175,11 @@ TEST_F(ExportE2E, AFileThatCannotBeWrittenIsReportedAndNothingIsLeft) {
     type_name(into_missing);
     s_->send_key("Enter");
     ASSERT_TRUE(s_->wait_for_text(shown("پرونده نوشته نشد:"), 10000)) << s_->screen_dump();
-    EXPECT_NE(s_->screen_dump().find("No such file"), std::string::npos) << s_->screen_dump();
+    // The system's words keep their beginning; a message too long for the
+    // row loses their end.
+    EXPECT_NE(s_->screen_dump().find("cannot open the directory of .../answers.csv: No such"),
+              std::string::npos)
+        << s_->screen_dump();
     s_->send_key("Esc");
     s_->settle();
 

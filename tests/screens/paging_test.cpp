@@ -6,11 +6,14 @@
 
 #include "platform/backend.h"
 #include "screen/keyboard.h"
+#include "screen/keys.h"
 #include "screens/list_paging.h"
 #include "screens/query_form.h"
 #include "screens/value_ranking.h"
 #include "window/window.h"
 
+#include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -64,18 +67,15 @@ class PageBounds : public SummaryFiles {
         old_ = fs::current_path();
         fs::current_path(demo);
         reset_window_library();
-        WrkAry = static_cast<uint8_t*>(std::malloc((MAX_QUERY_ROWS + 1) * QUERY_ROW_BYTES));
-        std::memset(WrkAry, ' ', (MAX_QUERY_ROWS + 1) * QUERY_ROW_BYTES);
-        WrkAry[QR_QUERY + 2] = 0x81;
-        std::memcpy(WrkAry + QR_VALUE + QR_VALUE_LEN - 4, "word", 4);
-        query_form = QueryFormState{};
+        // Query 1 of one row, its value "word".
+        std::memset(row_, ' ', sizeof row_);
+        row_[QR_QUERY + 2] = 0x81;
+        std::memcpy(row_ + QR_VALUE + QR_VALUE_LEN - 4, "word", 4);
+        searched_ = SearchedQuery{QueryRows{row_, 1, 1}, DocumentWords{&terms_, &pending_}};
         add_field({1, 0, 'A', 5, 0, "NUMBER", 5, 1});
         add_title(FORM, "THE FORM");
     }
     void TearDown() override {
-        std::free(WrkAry);
-        WrkAry = nullptr;
-        query_form = QueryFormState{};
         if (!old_.empty()) fs::current_path(old_);
         SummaryFiles::TearDown();
     }
@@ -103,7 +103,7 @@ class PageBounds : public SummaryFiles {
         return at == std::string::npos ? "" : row.substr(at, 3);
     }
     // Snapshots after each of the keys, then Esc.
-    static std::vector<std::string> pages(const std::vector<uint16_t>& keys, void (*screen)()) {
+    static std::vector<std::string> pages(const std::vector<uint16_t>& keys, const std::function<void()>& screen) {
         headless::push_snapshot();
         for (uint16_t k : keys) {
             headless::push_key(k);
@@ -116,6 +116,10 @@ class PageBounds : public SummaryFiles {
         return firsts;
     }
     fs::path old_;
+    uint8_t row_[QUERY_ROW_BYTES];
+    SearchTerms terms_;
+    PendingCriterion pending_;
+    SearchedQuery searched_;
 };
 
 // Keys that arrive only when the program waits for one: the progress bar
@@ -155,9 +159,9 @@ TEST_F(PageBounds, TheSummaryPagesByFifteenAndNeverToAnEmptyPage) {
         headless::install();
         documents(c.documents);
         EXPECT_EQ(pages(c.keys,
-                        [] {
+                        [this] {
                             const uint8_t key[4] = {FORM[0], FORM[1], 1, 0};
-                            summary_browse(1, key);
+                            summary_browse(searched_, key);
                         }),
                   c.firsts);
     }
@@ -172,9 +176,9 @@ TEST_F(PageBounds, TheValueRankingPagesByFifteenAndNeverToAnEmptyPage) {
         keys.inner = platform::installed_backend();
         platform::install_backend(&keys);
         EXPECT_EQ(pages(c.keys,
-                        [] {
+                        [this] {
                             const uint8_t key[4] = {FORM[0], FORM[1], 1, 0};
-                            show_value_ranking(1, key);
+                            show_value_ranking(searched_, key);
                         }),
                   c.firsts);
         platform::install_backend(keys.inner);

@@ -68,7 +68,7 @@ TEST_F(QueryFormE2E, AltOSetsFormFieldAndOperator) {
     s_->send_text("<");
     s_->send_key("Enter");
     s_->settle();
-    EXPECT_EQ(codes(FIRST_ROW, 3, 4), "1001") << s_->screen_dump();
+    EXPECT_EQ(codes(FIRST_ROW, 3, 4), "\x81\x80\x80\x81") << s_->screen_dump();
     EXPECT_EQ(codes(FIRST_ROW, 11, 3), std::string("  \x85"));
     EXPECT_EQ(codes(FIRST_ROW, 22, 2), " <");
 }
@@ -211,7 +211,7 @@ protected:
         s_->settle();
         EXPECT_EQ(s_->screen_dump().find(shown("حافظه آزاد از جستجوی پیشین تغییر کرده است")),
                   std::string::npos);
-        EXPECT_EQ(s_->screen_dump().find(shown("شمار فایل های باز از جستجوی پیشین تغییر کرده است")),
+        EXPECT_EQ(s_->screen_dump().find(shown("شمار فایل‌های باز از جستجوی پیشین تغییر کرده است")),
                   std::string::npos);
         s_->send_key("Enter"); // yes: the statistics
         ASSERT_TRUE(s_->wait_for_text(shown("آمار پاسخ پرسش"))) << s_->screen_dump();

@@ -128,7 +128,7 @@ TEST_F(RankingE2E, EnterOnAYearMakesTheNextRowSearchThatYearInThatField) {
     // The new row: query 2, the year, form 1002, field 5.
     EXPECT_EQ(codes(6, 78, 1), "\x82") << s_->screen_dump();
     EXPECT_EQ(trimmed(6, 26, 46), expected[0].first);
-    EXPECT_EQ(trimmed(6, 3, 4), "1002");
+    EXPECT_EQ(trimmed(6, 3, 4), "\x81\x80\x80\x82"); // the form code, in national digits
     EXPECT_EQ(trimmed(6, 11, 3), "\x85");
     EXPECT_EQ(trimmed(6, 17, 3), "");
 

@@ -168,9 +168,9 @@ TEST_F(SearchE2E, RowsWithAnswersButNoneInCommonSayTheCombinationIsEmpty) {
     EXPECT_EQ(answer_file_size(), 0);
 }
 
-TEST_F(SearchE2E, TenRowsScrollTheCountsAndHitsBeyondTheLimitAreCounted) {
+TEST_F(SearchE2E, TenRowsScrollTheCountsAndEachKeepsItsOwnHits) {
     // Each national digit on a row of its own, joined by '|': 8279 hits,
-    // more than the 5999 kept.
+    // more than one row may keep, but none of the rows has more.
     const char* digits = "1234567890";
     for (int i = 0; i < 10; ++i) {
         s_->send_text(std::string(1, digits[i]));
@@ -178,9 +178,9 @@ TEST_F(SearchE2E, TenRowsScrollTheCountsAndHitsBeyondTheLimitAreCounted) {
     }
     s_->settle();
     s_->send_key("F8");
-    ASSERT_TRUE(s_->wait_for_text(shown("پاسخهای بیش از حد مجاز کنار گذاشته شد"), 10000)) << s_->screen_dump();
-    // The nine lines show rows 2 to 10, each with its own count, the hits
-    // that found no room included.
+    ASSERT_TRUE(s_->wait_for_text(statistics_question(), 10000)) << s_->screen_dump();
+    EXPECT_EQ(s_->screen_dump().find(shown("بیش از حد مجاز")), std::string::npos) << s_->screen_dump();
+    // The nine lines show rows 2 to 10, each with its own count.
     const long counts[] = {774, 1257, 499, 452, 514, 532, 496, 623, 1386};
     for (int k = 0; k < 9; ++k) {
         EXPECT_EQ(codes(COUNT_ROW + k, 72, 1), std::string(1, char(0x80 + (k + 2) % 10))) << k << "\n"
@@ -188,11 +188,10 @@ TEST_F(SearchE2E, TenRowsScrollTheCountsAndHitsBeyondTheLimitAreCounted) {
         EXPECT_EQ(number(COUNT_ROW + k, COUNT_COL, COUNT_CELLS), counts[k]) << k;
     }
     const long documents = number(DOCUMENTS_ROW, COUNT_COL, COUNT_CELLS);
-    s_->send_key("Esc");
-    ASSERT_TRUE(s_->wait_for_text(statistics_question(), 5000)) << s_->screen_dump();
     show_statistics();
     // The stored set, read entry by entry (9 bytes, the document number at
-    // byte 4): the documents shown are its distinct documents.
+    // byte 4): the documents shown are its distinct documents, and the union
+    // of the whole lists holds more entries than one row's limit.
     std::ifstream in(work_dir() / "$$$Ansrs", std::ios::binary);
     const std::string set((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::set<int32_t> distinct;
@@ -201,9 +200,10 @@ TEST_F(SearchE2E, TenRowsScrollTheCountsAndHitsBeyondTheLimitAreCounted) {
         distinct.insert(int32_t(uint32_t(e[4]) | uint32_t(e[5]) << 8 | uint32_t(e[6]) << 16 |
                                 uint32_t(e[7]) << 24));
     }
-    // The 5,999 hits kept, combined: 4,957 entries of 277 documents.
-    EXPECT_EQ(set.size(), 4957u * 9);
-    EXPECT_EQ(documents, 277);
+    // 8,279 hits, merged where rows met in one field of a document: 6,776
+    // entries of 312 documents.
+    EXPECT_EQ(set.size(), 6776u * 9);
+    EXPECT_EQ(documents, 312);
     EXPECT_EQ(long(distinct.size()), documents);
 }
 

@@ -10,9 +10,9 @@
 #include "platform/bytes.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
-#include "screen/keyboard.h"
+#include "screen/keys.h"
 #include "screens/query_form.h"
-#include "screens/run_tables.h"
+#include "screens/run_state.h"
 #include "screens/search_answers.h"
 #include "screens/search_windows.h"
 #include "station/startup.h"
@@ -62,10 +62,11 @@ class SearchFailure : public ::testing::Test {
             records += record(d, "  12", {{1, 0, -1, d % 3 ? "red" : "blue"}});
         Archive a(records);
         fs::copy_file(fs::path(a.dir()) / "VELOR.OVR", dir_ / "VELOR.OVR");
+        fs::copy_file(fs::path(a.dir()) / "RBA.dat", dir_ / "RBA.dat");
         old_ = fs::current_path();
         fs::current_path(dir_);
         platform::env_set("ZOV", dir_.string());
-        setup_retrieval();
+        setup_retrieval(run_);
         // Through the seam, as the station's own answer file is.
         answer_file = platform::stream_open((dir_ / "$$$Ansrs").string(), "w+bx");
         ASSERT_NE(answer_file, nullptr);
@@ -74,18 +75,14 @@ class SearchFailure : public ::testing::Test {
         write_errno = 0;
         // The query: one row, "red".
         Row r = Row().value("red");
-        std::memcpy(WrkAry, r.b, QUERY_ROW_BYTES);
-        query_form.row_count = 1;
+        std::memcpy(run_.form.rows, r.b, QUERY_ROW_BYTES);
+        run_.form.row_count = 1;
     }
     void TearDown() override {
         platform::reset_file_ops();
         if (answer_file != nullptr) std::fclose(answer_file);
         answer_file = nullptr;
-        for (Window** w :
-             {&query_form.window, &row_count_window, &stats_list_window, &stats_detail_window}) {
-            free_window(*w);
-            *w = nullptr;
-        }
+        release_run(run_);
         exit_cleanup();
         fs::current_path(old_);
         fs::remove_all(dir_);
@@ -97,7 +94,7 @@ class SearchFailure : public ::testing::Test {
         headless::push_snapshot();
         headless::push_key(key);
         const size_t before = headless::snapshots().size();
-        int status = search_answers();
+        int status = search_answers(query_under_cursor(run_.form), run_.windows.row_counts);
         EXPECT_EQ(headless::keys_left(), 0u) << "one box, one key";
         screen = headless::snapshots().size() > before ? headless::snapshots().back() : "";
         return status;
@@ -113,6 +110,7 @@ class SearchFailure : public ::testing::Test {
         EXPECT_EQ(get_le32(back + 4), 1) << "the first answer, read back";
     }
     fs::path dir_, old_;
+    RunState run_;
 };
 
 struct StoreFailure {
@@ -148,25 +146,39 @@ INSTANTIATE_TEST_SUITE_P(Reasons, AnswersNotStored, ::testing::Values(
     [](const ::testing::TestParamInfo<StoreFailure>& i) { return i.param.name; });
 // clang-format on
 
-// The document file gone, or something else in its place.
+// The document data file or the address table gone, or something else in
+// its place.
+struct Unreadable {
+    const char* name;
+    const char* file;
+    bool directory;
+};
 class DocumentFileUnreadable : public SearchFailure,
-                               public ::testing::WithParamInterface<const char*> {};
+                               public ::testing::WithParamInterface<Unreadable> {};
 
 TEST_P(DocumentFileUnreadable, IsNamedNotTakenForNoAnswers) {
-    const fs::path data = dir_ / "VELOR.OVR";
-    fs::rename(data, dir_ / "VELOR.away");
-    if (std::string(GetParam()) == "ADirectory") fs::create_directory(data);
+    const Unreadable& c = GetParam();
+    const fs::path file = dir_ / c.file;
+    fs::rename(file, dir_ / "away");
+    if (c.directory) fs::create_directory(file);
     std::string screen;
     EXPECT_NE(search_answering(KEY_ESC, screen), 0);
-    EXPECT_NE(screen.find("VELOR.OVR"), std::string::npos) << screen;
-    EXPECT_NE(screen.find(shown("پرونده اسناد را نمی توان خواند:")), std::string::npos) << screen;
+    EXPECT_NE(screen.find(c.file), std::string::npos) << screen;
+    EXPECT_NE(screen.find(shown("پرونده اسناد را نمی‌توان خواند:")), std::string::npos) << screen;
     EXPECT_EQ(screen.find(shown("هیچ پاسخی یافت نشد")), std::string::npos) << screen;
     EXPECT_EQ(pos_count(1), 0);
-    fs::remove(data);
-    fs::rename(dir_ / "VELOR.away", data);
+    fs::remove(file);
+    fs::rename(dir_ / "away", file);
     expect_stored_on_the_next_f8();
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, DocumentFileUnreadable, ::testing::Values("Missing", "ADirectory"));
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Ways, DocumentFileUnreadable, ::testing::Values(
+    Unreadable{"DataFileMissing",         "VELOR.OVR", false},
+    Unreadable{"DataFileADirectory",      "VELOR.OVR", true},
+    Unreadable{"AddressTableMissing",     "RBA.dat",   false},
+    Unreadable{"AddressTableADirectory",  "RBA.dat",   true}),
+    [](const ::testing::TestParamInfo<Unreadable>& i) { return i.param.name; });
+// clang-format on
 
 } // namespace

@@ -1,3 +1,5 @@
+// The searches of the end-to-end screen tests: criteria typed, F8, and
+// the row counts and statistics read back.
 #include "tests/screens/search_screen.h"
 
 #include "charset/charset.h"

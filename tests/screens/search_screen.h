@@ -37,8 +37,8 @@ class SearchE2E : public StationTest {
 protected:
     void SetUp() override;
 
-    // Types a value right to left as the operator does, the space after it
-    // giving a national word its final letter.
+    // Types a value right to left as the operator does, and a space after
+    // it as between words.
     void type_value(const char* utf8);
     // Puts a connective on the row under the cursor (F5 '&', F6 '|') and
     // adds a row below it.

@@ -8,10 +8,10 @@
 #include "platform/backend.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
-#include "screen/keyboard.h"
+#include "screen/keys.h"
 #include "screens/query_form.h"
 #include "screens/row_counts.h"
-#include "screens/run_tables.h"
+#include "screens/run_state.h"
 #include "screens/search_answers.h"
 #include "screens/search_windows.h"
 #include "screens/statistics.h"
@@ -97,37 +97,38 @@ protected:
         Archive a(record(1, "  12", {{1, 0, -1, "red"}}) + record(2, "  12", {{1, 0, -1, "red blue"}}) +
                   record(3, "  12", {{1, 1, -1, "blue"}}));
         fs::copy_file(fs::path(a.dir()) / "VELOR.OVR", dir_ / "VELOR.OVR");
+        fs::copy_file(fs::path(a.dir()) / "RBA.dat", dir_ / "RBA.dat");
         old_ = fs::current_path();
         fs::current_path(dir_);
         platform::env_set("ZOV", dir_.string());
-        setup_retrieval();
+        setup_retrieval(run_);
         answer_file = std::tmpfile();
-        set_statistics_lookup(test_names);
         keys_.inner = platform::installed_backend();
         platform::install_backend(&keys_);
     }
     void TearDown() override {
         if (keys_.inner != nullptr) platform::install_backend(keys_.inner);
-        set_statistics_lookup(nullptr);
         if (answer_file != nullptr) std::fclose(answer_file);
         answer_file = nullptr;
-        for (Window* w : {query_form.window, row_count_window, stats_list_window, stats_detail_window})
-            if (w != nullptr) free_window(w);
-        if (WrkAry != nullptr) exit_cleanup();
+        if (run_.form.rows != nullptr) {
+            release_run(run_);
+            exit_cleanup();
+        }
         if (!old_.empty()) fs::current_path(old_);
         if (!dir_.empty()) fs::remove_all(dir_);
     }
     // The query's rows on the form from row 0, the cursor on its first.
     void query(const std::vector<Row>& rows) {
-        for (size_t i = 0; i < rows.size(); ++i) std::memcpy(WrkAry + i * QUERY_ROW_BYTES, rows[i].b, QUERY_ROW_BYTES);
-        query_form.row_count = int(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i)
+            std::memcpy(run_.form.rows + i * QUERY_ROW_BYTES, rows[i].b, QUERY_ROW_BYTES);
+        run_.form.row_count = int(rows.size());
     }
     // The cells of the count at a row of the row-count window.
     std::string count_at(int window_row) {
         std::string s;
         for (int c = 0; c < COUNT_CELLS; ++c)
-            s += char(headless::char_at(row_count_window->row + window_row,
-                                        row_count_window->col + COUNT_COL + c));
+            s += char(headless::char_at(run_.windows.row_counts->row + window_row,
+                                        run_.windows.row_counts->col + COUNT_COL + c));
         return s;
     }
     // A count as the window shows it: national digits, right-aligned.
@@ -147,12 +148,13 @@ protected:
     }
     WaitingKeys keys_;
     fs::path dir_, old_;
+    RunState run_;
 };
 
 TEST_F(SearchScreen, StoresTheCombinedSetAndShowsRowAndDocumentCounts) {
     query({Row().value("red").then('&'), Row().value("blue")});
     push({KEY_ENTER}); // show the statistics: yes
-    EXPECT_EQ(search_answers(), 0);
+    EXPECT_EQ(search_answers(query_under_cursor(run_.form), run_.windows.row_counts), 0);
     EXPECT_EQ(count_at(10), shown(2));
     EXPECT_EQ(count_at(11), shown(2));
     EXPECT_EQ(count_at(19), shown(1));
@@ -173,10 +175,10 @@ TEST_F(SearchScreen, RowCountsShowWholeUpToTheLargest32BitCount) {
     }
     query(rows);
     RowsOnShow on_show;
-    on_show.fill(WrkAry, 0, o.rows);
-    show_field_values(row_count_window, on_show.bytes, sizeof on_show.bytes);
-    show_row_counts(row_count_window, on_show, WrkAry, o);
-    print_count(row_count_window, DOCUMENTS_ROW, 2147483);
+    on_show.fill(run_.form.rows, 0, o.rows);
+    show_field_values(run_.windows.row_counts, on_show.bytes, sizeof on_show.bytes);
+    show_row_counts(run_.windows.row_counts, on_show, run_.form.rows, o);
+    print_count(run_.windows.row_counts, DOCUMENTS_ROW, 2147483);
     for (int i = 0; i < o.rows; ++i) {
         EXPECT_EQ(count_at(FIRST_COUNT_ROW + i), shown(counts[i])) << i;
         // The row's operator and value keep their cells on either side.
@@ -219,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SearchScreen, QueryWithoutAnswersStoresNothing) {
     query({Row().value("green")});
     push({KEY_ESC}); // the error box
-    EXPECT_NE(search_answers(), 0);
+    EXPECT_NE(search_answers(query_under_cursor(run_.form), run_.windows.row_counts), 0);
     EXPECT_EQ(pos_count(1), 0);
     EXPECT_EQ(count_at(10), shown(0));
 }
@@ -227,39 +229,71 @@ TEST_F(SearchScreen, QueryWithoutAnswersStoresNothing) {
 TEST_F(SearchScreen, EmptyCombinationStoresNothing) {
     query({Row().value("red").then('&'), Row().value("blue").form(34)});
     push({KEY_ESC});
-    EXPECT_NE(search_answers(), 0);
+    EXPECT_NE(search_answers(query_under_cursor(run_.form), run_.windows.row_counts), 0);
     EXPECT_EQ(pos_count(1), 0);
+}
+
+// A row with more hits than it keeps: the box names it, before the
+// combination is stored or found empty; a row that keeps all its hits is
+// not named.
+TEST_F(SearchScreen, TheBoxNamesTheRowsCutAtTheirLimitAlsoWhenTheCombinationIsEmpty) {
+    std::string records;
+    for (int d = 1; d <= 6100; ++d)
+        records += record(d, "  12", {{1, 0, -1, d % 10 ? "red" : "red blue"}});
+    Archive big(records);
+    fs::copy_file(fs::path(big.dir()) / "VELOR.OVR", dir_ / "VELOR.OVR", fs::copy_options::overwrite_existing);
+    fs::copy_file(fs::path(big.dir()) / "RBA.dat", dir_ / "RBA.dat", fs::copy_options::overwrite_existing);
+    auto text = [](const char* utf8) { return charset::codes_to_utf8(charset::national(utf8)); };
+    const std::string row_one = text("پاسخهای بیش از حد مجاز سطر 1 کنار گذاشته شد");
+    const std::string rows_one_three = text("پاسخهای بیش از حد مجاز سطرهای 1، 3 کنار گذاشته شد");
+    struct Case {
+        const char* what;
+        std::vector<Row> rows;
+        std::string box;
+        bool stored;
+        std::vector<long> counts; // each row's, whole
+    };
+    const Case cases[] = {
+        {"the combination empty", {Row().value("red").then('&'), Row().value("blue").form(34)}, row_one, false,
+         {6100, 0}},
+        {"the combination stored",
+         {Row().value("red").then('|'), Row().value("blue").then('|'), Row().value("red").form(12)},
+         rows_one_three, true, {6100, 610, 6100}},
+    };
+    int query_number = 1;
+    for (const Case& c : cases) {
+        std::vector<Row> rows = c.rows;
+        for (Row& r : rows) std::memcpy(r.b + QR_QUERY, nat(query_number).c_str(), 1);
+        query(rows);
+        keys_.screens.clear();
+        push({KEY_ESC}); // the box of the rows cut
+        push({c.stored ? KEY_ENTER : KEY_ESC});
+        EXPECT_EQ(search_answers(query_under_cursor(run_.form), run_.windows.row_counts) == 0,
+                  c.stored)
+            << c.what;
+        ASSERT_GE(keys_.screens.size(), 1u) << c.what;
+        EXPECT_NE(keys_.screens[0].find(c.box), std::string::npos) << c.what << "\n" << keys_.screens[0];
+        EXPECT_EQ(pos_count(query_number) > 0, c.stored) << c.what;
+        for (size_t i = 0; i < c.counts.size(); ++i) EXPECT_EQ(count_at(10 + int(i)), shown(c.counts[i])) << c.what;
+        ++query_number;
+    }
 }
 
 TEST_F(SearchScreen, StatisticsListGroupsWithNamesAndLeavesOnConfirmedEsc) {
     query({Row().value("red").then('|'), Row().value("blue")});
     push({KEY_ENTER});
-    ASSERT_EQ(search_answers(), 0);
+    ASSERT_EQ(search_answers(query_under_cursor(run_.form), run_.windows.row_counts), 0);
     keys_.screens.clear();
     push({KEY_ESC, KEY_TAB, KEY_ENTER});
-    prepare_statistics(1);
+    prepare_statistics(run_, query_under_cursor(run_.form), test_names);
     ASSERT_FALSE(keys_.screens.empty());
     const std::string& screen = keys_.screens[0];
     EXPECT_NE(screen.find("FORM-TWELVE"), std::string::npos) << screen;
     EXPECT_NE(screen.find("FIELD-ONE"), std::string::npos) << screen;
     EXPECT_NE(screen.find("SUBFIELD-ONE"), std::string::npos) << screen;
-    EXPECT_STREQ(search_terms[0], "red");
-    EXPECT_STREQ(search_terms[1], "blue");
-    EXPECT_EQ(search_terms[2][0], 0);
-}
-
-// The form shows the last letter of a word as typed, still joined towards a
-// letter to come; the documents hold it in its final form, and so must the
-// term the document display highlights, as the search found it.
-TEST_F(SearchScreen, SearchTermsHoldTheLastLetterTypedInItsFinalForm) {
-    const std::string stored = charset::national("قدیمی"); // screen order: the last letter first
-    std::string typed = stored;
-    typed[0] = char(charset::shape_table[uint8_t(stored[0])].forms[3]); // joined on both sides
-    ASSERT_NE(typed, stored);
-    query({Row().value(typed).then('|'), Row().value("red")});
-    prepare_statistics(1); // nothing stored: no statistics screen
-    EXPECT_EQ(std::string(search_terms[0]), stored);
-    EXPECT_STREQ(search_terms[1], "red");
+    EXPECT_STREQ(run_.terms.lines[0], "red");
+    EXPECT_STREQ(run_.terms.lines[1], "blue");
+    EXPECT_EQ(run_.terms.lines[2][0], 0);
 }
 
 TEST_F(SearchScreen, EscDuringTheScanAsksAndCancelsOnYes) {
@@ -269,7 +303,7 @@ TEST_F(SearchScreen, EscDuringTheScanAsksAndCancelsOnYes) {
     keys_.keys.push_back({KEY_ESC, true, 2});
     push({KEY_TAB, KEY_ENTER}); // cancel: yes
     push({KEY_ENTER});          // statistics: yes
-    EXPECT_EQ(search_answers(), 0);
+    EXPECT_EQ(search_answers(query_under_cursor(run_.form), run_.windows.row_counts), 0);
     EXPECT_TRUE(keys_.keys.empty());
     bool asked = false;
     for (const std::string& screen : keys_.screens) asked = asked || screen.find("Esc") != std::string::npos;
@@ -293,10 +327,10 @@ TEST_F(SearchScreen, StatisticsPagesOfElevenLines) {
                       fs::copy_options::overwrite_existing);
         query({Row().value("kw")});
         push({KEY_ENTER});
-        ASSERT_EQ(search_answers(), 0);
+        ASSERT_EQ(search_answers(query_under_cursor(run_.form), run_.windows.row_counts), 0);
         keys_.screens.clear();
         push({KEY_PGDN, KEY_ESC, KEY_TAB, KEY_ENTER});
-        prepare_statistics(1);
+        prepare_statistics(run_, query_under_cursor(run_.form), test_names);
         ASSERT_GE(keys_.screens.size(), 2u);
         auto lines = [](const std::string& screen) {
             size_t n = 0;
@@ -314,9 +348,10 @@ TEST_F(SearchScreen, StatisticsPagesOfElevenLines) {
 // terminator, and the next term stands on its own.
 TEST_F(SearchScreen, ASearchTermOfAFullValueKeepsItsTerminator) {
     query({Row().value(std::string(80, 'k')).then('|'), Row().value("red")});
-    prepare_statistics(1); // nothing stored: no statistics screen
-    EXPECT_EQ(std::string(search_terms[0]), std::string(79, 'k'));
-    EXPECT_STREQ(search_terms[1], "red");
+    SearchTerms terms;
+    fill_search_terms(query_under_cursor(run_.form), terms);
+    EXPECT_EQ(std::string(terms.lines[0]), std::string(79, 'k'));
+    EXPECT_STREQ(terms.lines[1], "red");
 }
 
 TEST(Statistics, GroupsEntriesByFormFieldAndSubfieldUpTo110Rows) {

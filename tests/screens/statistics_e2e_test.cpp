@@ -75,7 +75,7 @@ TEST_F(StatisticsE2E, KeysWithoutAMeaningHereChangeNothing) {
 }
 
 TEST_F(StatisticsE2E, EscAsksAndOnlyYesLeavesForTheForm) {
-    const std::string question = shown("به فرم پرسش بازمی گردید؟");
+    const std::string question = shown("به فرم پرسش بازمی‌گردید؟");
     press("Esc");
     ASSERT_NE(s_->screen_dump().find(question), std::string::npos) << s_->screen_dump();
     press("Enter"); // the default answer: no

@@ -4,15 +4,14 @@
 // answer work file.
 #pragma once
 
-#include "charset/charset.h"
 #include "archive/scramble.h"
+#include "charset/charset.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
-#include "search/answer_file.h"
-#include "search/answer_merge.h"
-#include "screens/run_tables.h"
 #include "screens/summary.h"
 #include "screens/summary_tables.h"
+#include "search/answer_file.h"
+#include "search/answer_merge.h"
 #include "store/btree.h"
 #include "store/catalogue.h"
 #include "store/record_file.h"
@@ -100,12 +99,12 @@ class SummaryFiles : public ::testing::Test {
         // Records of neighbouring forms must not be read.
         add_field(OTHER, {1, 0, 'A', 5, 0, "OTHER", 5, 1});
         add_field(std::vector<uint8_t>{0x09, 0x99}.data(), {1, 0, 'A', 5, 0, "LOWER", 5, 1});
-        Ls = ls_;
         std::memset(ls_, 0, sizeof ls_);
+        view_ = SummaryView{};
+        view_.widths = ls_;
     }
     void TearDown() override {
-        if (summary_tables.descriptors != nullptr) release_summary_tables();
-        Ls = nullptr;
+        if (view_.tables.descriptors != nullptr) release_summary_tables(view_.tables);
         for (int e : {DOCNO_ENTRY, DATADICT_ENTRY}) {
             close_index(entry_index_file(e));
             close_file(entry_data_file(e));
@@ -196,7 +195,7 @@ class SummaryFiles : public ::testing::Test {
         std::fseek(answer_file, 0, SEEK_SET);
         std::fwrite(bytes.data(), 1, bytes.size(), answer_file);
         std::fflush(answer_file);
-        set_pos(1, ANSWER_ENTRY_BYTES * 2, int16_t(entries.size()));
+        set_pos(1, ANSWER_ENTRY_BYTES * 2, int32_t(entries.size()));
     }
 
     // A row of the display as station codes, 80 of them.
@@ -221,6 +220,8 @@ class SummaryFiles : public ::testing::Test {
 
     fs::path dir_;
     uint8_t ls_[SUMMARY_POSITIONS];
+    // The summary as summary_browse would hold it, over the tests' widths.
+    SummaryView view_;
 };
 
 } // namespace summary_test

@@ -18,12 +18,12 @@ class SummaryPage : public SummaryFiles {
     }
     std::string header_of(const uint8_t* form) {
         uint8_t header[SUMMARY_HEADER_BYTES];
-        summary_header(form, header);
+        summary_header(form, header, ls_);
         return text(header, SUMMARY_HEADER_BYTES);
     }
     std::string line_of(int32_t doc) {
         uint8_t line[SUMMARY_LINE_BYTES];
-        build_summary_line(FORM, line, doc);
+        build_summary_line(view_, FORM, line, doc);
         return text(line, SUMMARY_LINE_BYTES);
     }
     static std::string right(const std::string& s, size_t width = 80) {
@@ -87,7 +87,7 @@ TEST_F(SummaryPage, HeadingsStandAtTheirColumnsFromTheRightEdge) {
     EXPECT_EQ(h.substr(0, 80), headings);
     EXPECT_EQ(h.substr(80), right("THE FORM", 40));
     const uint8_t widths[4] = {4, 12, 10, 0};
-    EXPECT_EQ(std::memcmp(Ls, widths, 4), 0);
+    EXPECT_EQ(std::memcmp(ls_, widths, 4), 0);
 }
 
 TEST_F(SummaryPage, ColumnsStopAtTheFirstMissingPosition) {
@@ -99,9 +99,9 @@ TEST_F(SummaryPage, ColumnsStopAtTheFirstMissingPosition) {
     const std::string h = header_of(FORM);
     EXPECT_EQ(h.substr(0, 80), right("ONE", 80)) << "only column 1";
     EXPECT_EQ(h.substr(80), std::string(40, ' ')) << "no DocNo record: blank title";
-    EXPECT_EQ(Ls[0], 5);
-    EXPECT_EQ(Ls[1], 0);
-    EXPECT_EQ(Ls[2], 5);
+    EXPECT_EQ(ls_[0], 5);
+    EXPECT_EQ(ls_[1], 0);
+    EXPECT_EQ(ls_[2], 5);
 }
 
 TEST_F(SummaryPage, SamePositionTwiceTheLaterFieldWins) {
@@ -109,7 +109,7 @@ TEST_F(SummaryPage, SamePositionTwiceTheLaterFieldWins) {
     add_field({2, 0, 'A', 3, 5, "LATER", 3, 1});
     write_documents({{1, {{1, 0, "aaaaa"}, {2, 0, "bbb"}}}});
     EXPECT_EQ(header_of(FORM).substr(77, 3), "TER");
-    load_summary_tables(FORM);
+    load_summary_tables(view_.tables, FORM);
     EXPECT_EQ(line_of(1), right("bbb"));
 }
 
@@ -130,20 +130,24 @@ class SummaryLines : public SummaryPage {
 TEST_F(SummaryLines, LatinValuesShowTheirStartOthersTheirEnd) {
     write_documents({{1, {{1, 0, "abcdefg"}, {2, 0, "uvwxyz"}, {3, 0, "t"}, {4, 0, "far"}}}});
     header_of(FORM);
-    load_summary_tables(FORM);
+    load_summary_tables(view_.tables, FORM);
     // From the right: "abcde", then "vwxyz" (the value right-aligned in its
     // 8 bytes), then the one byte at the column's right end, then "far".
     std::string expected = std::string(60, ' ') + "far   " + "   t" + "vwxyz" + "abcde";
     EXPECT_EQ(line_of(1), expected);
 }
 
-TEST_F(SummaryLines, DocumentWithoutRecordIsABlankLine) {
+TEST_F(SummaryLines, DocumentWithoutRecordSaysSoInItsLine) {
     write_documents({{1, {{1, 0, "abc"}, {4, 0, "old"}}}, {3, {{1, 0, "new"}}}});
     header_of(FORM);
-    load_summary_tables(FORM);
+    load_summary_tables(view_.tables, FORM);
+    auto notice = [](int doc) {
+        const std::string n = charset::national("سند " + std::to_string(doc) + " رکورد خوانایی ندارد");
+        return std::string(80 - n.size(), ' ') + n;
+    };
     EXPECT_NE(line_of(1), std::string(80, ' '));
-    EXPECT_EQ(line_of(2), std::string(80, ' ')) << "address -1";
-    EXPECT_EQ(line_of(40), std::string(80, ' ')) << "beyond the address table";
+    EXPECT_EQ(line_of(2), notice(2)) << "address -1";
+    EXPECT_EQ(line_of(40), notice(40)) << "beyond the address table";
     // Nothing of document 1 shows in document 3, not even far in the buffer.
     EXPECT_EQ(line_of(3), std::string(75, ' ') + "new  ");
 }
@@ -156,7 +160,7 @@ TEST_F(SummaryLines, RecordAsLongAsTheDocumentDisplayTakesHasItsLine) {
     ASSERT_GT(packed_record({1, {{1, 0, "abcdefg"}, {5, 0, std::string(21500, 'x')}}}).size(),
               20000u);
     header_of(FORM);
-    load_summary_tables(FORM);
+    load_summary_tables(view_.tables, FORM);
     EXPECT_EQ(line_of(1).substr(75), "abcde");
 }
 
@@ -171,17 +175,17 @@ TEST_F(SummaryLines, PageShowsFirstColumnAtTheRightWithSeparatorsAndRules) {
     }
     write_documents(docs);
     header_of(FORM);
-    load_summary_tables(FORM);
-    summary_window = open_window("<W0,0,25,80><C1,15>", nullptr, 0, nullptr, nullptr);
-    ASSERT_NE(summary_window, nullptr);
+    load_summary_tables(view_.tables, FORM);
+    view_.window = open_window("<W0,0,25,80><C1,15>", nullptr, 0, nullptr, nullptr);
+    ASSERT_NE(view_.window, nullptr);
     print_at(21, 0, 0xFF, "stale text of an earlier page", 0);
 
-    EXPECT_EQ(draw_summary_page(FORM, 0, 20, list.data()), 15);
+    EXPECT_EQ(draw_summary_page(view_, FORM, 0, 20, list.data()), 15);
     EXPECT_EQ(cells(7).substr(75), "doc01");
     EXPECT_EQ(cells(21).substr(75), "doc15");
     EXPECT_EQ(cells(7).substr(69, 5), "    n");
 
-    EXPECT_EQ(draw_summary_page(FORM, 15, 20, list.data()), 5);
+    EXPECT_EQ(draw_summary_page(view_, FORM, 15, 20, list.data()), 5);
     EXPECT_EQ(cells(7).substr(75), "doc16");
     EXPECT_EQ(cells(11).substr(75), "doc20");
     // Separators at 74, 68, 63 on every row; the rest of a short page blank.
@@ -202,8 +206,45 @@ TEST_F(SummaryLines, PageShowsFirstColumnAtTheRightWithSeparatorsAndRules) {
         }
     }
     EXPECT_EQ(headless::attr_at(7, 77), 0x1F) << "the line keeps the window's colours";
-    free_window(summary_window);
-    summary_window = nullptr;
+    free_window(view_.window);
+    view_.window = nullptr;
+}
+
+// Records that cannot be read whole: their lines say so across the line,
+// without rules through it, and one box for the page tells the first of
+// them once, however often the page is drawn; no format marker, no key
+// waited for but the box's.
+TEST_F(SummaryLines, UnreadRecordsMarkTheirLinesAndAreToldOnceInOneBox) {
+    // Document 2's items break off; document 4 has no record.
+    write_documents({{1, {{1, 0, "one"}}}, {2, {{1, 0, "tw\x05o"}}}, {3, {{1, 0, "three"}}}, {5, {{1, 0, "five"}}}});
+    header_of(FORM);
+    load_summary_tables(view_.tables, FORM);
+    view_.window = open_window("<W0,0,25,80><C1,15>", nullptr, 0, nullptr, nullptr);
+    ASSERT_NE(view_.window, nullptr);
+    const int32_t list[5] = {1, 2, 3, 4, 5};
+    const std::string broken = charset::national("رکورد سند 2 ناتمام است");
+    const std::string missing = charset::national("سند 4 رکورد خوانایی ندارد");
+    SummaryNotices notices;
+    headless::push_pause();
+    headless::push_snapshot();
+    headless::push_key(27);
+    EXPECT_EQ(draw_summary_page(view_, FORM, 0, 5, list, &notices), 5);
+    EXPECT_EQ(headless::keys_left(), 0u) << "one box, one key";
+    ASSERT_FALSE(headless::snapshots().empty());
+    const std::string box = headless::snapshots().back();
+    EXPECT_NE(box.find(charset::codes_to_utf8(broken)), std::string::npos) << box;
+    EXPECT_NE(box.find(charset::codes_to_utf8(charset::national("و 1 سطر دیگر این صفحه"))), std::string::npos) << box;
+    // Drawn again: nothing more to tell, no key asked for.
+    EXPECT_EQ(draw_summary_page(view_, FORM, 0, 5, list, &notices), 5);
+    draw_summary_rules(view_.widths, &notices);
+    EXPECT_EQ(cells(7).substr(75), "one  ");
+    EXPECT_EQ(cells(8), right(broken));
+    EXPECT_EQ(cells(10), right(missing));
+    EXPECT_EQ(cells(9).substr(75), "three");
+    EXPECT_EQ(headless::char_at(9, 74), SUMMARY_SEPARATOR);
+    EXPECT_EQ(headless::screen_text().find("IEDF"), std::string::npos);
+    free_window(view_.window);
+    view_.window = nullptr;
 }
 
 TEST_F(SummaryLines, ColumnsThatDoNotFitTheScreenAreLeftOut) {
@@ -212,15 +253,15 @@ TEST_F(SummaryLines, ColumnsThatDoNotFitTheScreenAreLeftOut) {
         add_field({uint8_t(p), 0, 'A', 12, int16_t(100 * p), "WIDE", 12, uint8_t(p)});
     write_documents({{1, {{1, 0, "abc"}}}});
     const std::string h = header_of(FORM);
-    load_summary_tables(FORM);
-    summary_window = open_window("<W0,0,25,80>", nullptr, 0, nullptr, nullptr);
-    ASSERT_NE(summary_window, nullptr);
+    load_summary_tables(view_.tables, FORM);
+    view_.window = open_window("<W0,0,25,80>", nullptr, 0, nullptr, nullptr);
+    ASSERT_NE(view_.window, nullptr);
     const int32_t list[1] = {1};
-    EXPECT_EQ(draw_summary_page(FORM, 0, 1, list), 1);
+    EXPECT_EQ(draw_summary_page(view_, FORM, 0, 1, list), 1);
     EXPECT_EQ(cells(7).substr(75), "abc  ");
     EXPECT_EQ(h.size(), size_t(SUMMARY_HEADER_BYTES));
-    free_window(summary_window);
-    summary_window = nullptr;
+    free_window(view_.window);
+    view_.window = nullptr;
 }
 
 } // namespace

@@ -5,8 +5,8 @@
 
 #include "common/services.h"
 #include "docview/document_display.h"
+#include "screen/keys.h"
 #include "screens/query_form.h"
-#include "screen/keyboard.h"
 #include "window/window.h"
 
 #include <sstream>
@@ -19,13 +19,14 @@ namespace {
 struct Shown {
     uint8_t form[2];
     int32_t doc;
+    DocumentWords words;
 };
 std::vector<Shown> shown_documents;
 
 } // namespace
 
-void show_document(const uint8_t* form_code, int32_t doc_no) {
-    shown_documents.push_back({{form_code[0], form_code[1]}, doc_no});
+void show_document(const uint8_t* form_code, int32_t doc_no, const DocumentWords& words) {
+    shown_documents.push_back({{form_code[0], form_code[1]}, doc_no, words});
 }
 
 namespace {
@@ -42,12 +43,11 @@ class SummaryScreen : public SummaryFiles {
         reset_window_library();
         shown_documents.clear();
 
-        // Query 1 of one row, its value "word", the cursor on it.
-        WrkAry = static_cast<uint8_t*>(std::malloc((MAX_QUERY_ROWS + 1) * QUERY_ROW_BYTES));
-        std::memset(WrkAry, ' ', (MAX_QUERY_ROWS + 1) * QUERY_ROW_BYTES);
-        WrkAry[QR_QUERY + 2] = 0x81;
-        std::memcpy(WrkAry + QR_VALUE + QR_VALUE_LEN - 4, "word", 4);
-        query_form = QueryFormState{};
+        // Query 1 of one row, its value "word".
+        std::memset(row_, ' ', sizeof row_);
+        row_[QR_QUERY + 2] = 0x81;
+        std::memcpy(row_ + QR_VALUE + QR_VALUE_LEN - 4, "word", 4);
+        searched_ = SearchedQuery{QueryRows{row_, 1, 1}, DocumentWords{&terms_, &pending_}};
 
         add_field({1, 0, 'A', 5, 0, "NUMBER", 5, 1});
         add_field({2, 0, NATIONAL_TEXT, 6, 5, "NAME", 6, 2});
@@ -65,9 +65,6 @@ class SummaryScreen : public SummaryFiles {
         answers(entries);
     }
     void TearDown() override {
-        std::free(WrkAry);
-        WrkAry = nullptr;
-        query_form = QueryFormState{};
         if (!old_.empty()) fs::current_path(old_);
         SummaryFiles::TearDown();
     }
@@ -84,6 +81,10 @@ class SummaryScreen : public SummaryFiles {
     }
 
     fs::path old_;
+    uint8_t row_[QUERY_ROW_BYTES];
+    SearchTerms terms_;
+    PendingCriterion pending_;
+    SearchedQuery searched_;
 };
 
 TEST_F(SummaryScreen, PagesForwardAndBackOnlyWhereThereIsAPage) {
@@ -98,7 +99,7 @@ TEST_F(SummaryScreen, PagesForwardAndBackOnlyWhereThereIsAPage) {
     headless::push_snapshot();
     headless::push_key(KEY_ESC);
     const uint8_t key[4] = {FORM[0], FORM[1], 1, 0};
-    summary_browse(1, key);
+    summary_browse(searched_, key);
 
     const auto& s = headless::snapshots();
     ASSERT_EQ(s.size(), 5u);
@@ -117,7 +118,7 @@ TEST_F(SummaryScreen, ShowsTitleCaptionAndHeadingsOfTheFirstEntrysForm) {
     headless::push_snapshot();
     headless::push_key(KEY_ESC);
     const uint8_t zero_form[4] = {0, 0, 0, 0};
-    summary_browse(1, zero_form);
+    summary_browse(searched_, zero_form);
     ASSERT_EQ(headless::snapshots().size(), 1u);
     const std::string& screen = headless::snapshots()[0];
     EXPECT_EQ(row_of(screen, 1).substr(20, 40), std::string(32, ' ') + "THE FORM");
@@ -139,12 +140,15 @@ TEST_F(SummaryScreen, EnterShowsTheDocumentOfTheChosenLine) {
     headless::push_key(KEY_ENTER);
     headless::push_key(KEY_ESC);
     const uint8_t key[4] = {FORM[0], FORM[1], 2, 0};
-    summary_browse(1, key);
+    summary_browse(searched_, key);
     ASSERT_EQ(shown_documents.size(), 2u);
     EXPECT_EQ(shown_documents[0].doc, 3);
     EXPECT_EQ(shown_documents[0].form[0], FORM[0]);
     EXPECT_EQ(shown_documents[0].form[1], FORM[1]);
     EXPECT_EQ(shown_documents[1].doc, 20);
+    // The document shows the query's words and leaves a pick to the run.
+    EXPECT_EQ(shown_documents[0].words.terms, &terms_);
+    EXPECT_EQ(shown_documents[0].words.pending, &pending_);
 }
 
 TEST_F(SummaryScreen, LeavesNothingBehind) {
@@ -152,14 +156,9 @@ TEST_F(SummaryScreen, LeavesNothingBehind) {
     const size_t before = platform::free_memory();
     const int handle = free_handle();
     const uint8_t key[4] = {FORM[0], FORM[1], 1, 0};
-    summary_browse(1, key);
+    summary_browse(searched_, key);
     EXPECT_EQ(platform::free_memory(), before);
     EXPECT_EQ(free_handle(), handle);
-    EXPECT_EQ(Ls, nullptr);
-    EXPECT_EQ(summary_window, nullptr);
-    EXPECT_EQ(summary_tables.descriptors, nullptr);
-    // The tests' own widths again, for the fixture.
-    Ls = ls_;
 }
 
 } // namespace

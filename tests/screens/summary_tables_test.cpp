@@ -16,8 +16,8 @@ TEST_F(SummaryTablesTest, LabelEntriesGiveNoDescriptorButStillCount) {
     add_field({3, 0, 'L', 0, 0});
     add_field({4, 0, 'I', 4, 13});
     write_documents({});
-    load_summary_tables(FORM);
-    const SummaryTables& t = summary_tables;
+    load_summary_tables(view_.tables, FORM);
+    const SummaryTables& t = view_.tables;
     EXPECT_EQ(t.descriptor_count, 5);
     const int fields[][2] = {{1, 0}, {2, 1}, {4, 0}};
     for (int i = 0; i < 3; ++i) {
@@ -47,8 +47,8 @@ TEST_F(SummaryTablesTest, ColumnMapTakesTheLaterFieldAndKeepsToPositionsBelow80)
     add_field({5, 0, 'A', 5, 20, "", 5, 255});
     add_field({6, 0, 'A', 5, 25, "", 5, 0});
     write_documents({});
-    load_summary_tables(FORM);
-    const SummaryTables& t = summary_tables;
+    load_summary_tables(view_.tables, FORM);
+    const SummaryTables& t = view_.tables;
     EXPECT_EQ(t.column_map[3], 1);
     EXPECT_EQ(t.column_map[79], 2);
     for (int p = 0; p < SUMMARY_COLUMN_MAP; ++p) {
@@ -58,7 +58,7 @@ TEST_F(SummaryTablesTest, ColumnMapTakesTheLaterFieldAndKeepsToPositionsBelow80)
     }
 }
 
-TEST_F(SummaryTablesTest, FetchReadsTheRecordTheAddressTableNames) {
+TEST_F(SummaryTablesTest, ReadsTheRecordTheAddressTableNamesAndLeavesNothingOfAnEarlierOne) {
     add_field({1, 0, 'A', 5, 0});
     const std::string big(SUMMARY_PACKED_BYTES, 'x');
     // Document 0 first in the data file; 1 and 3 without a record; 4 too
@@ -67,25 +67,20 @@ TEST_F(SummaryTablesTest, FetchReadsTheRecordTheAddressTableNames) {
     write_documents(
         {{0, {{1, 0, "zero"}}}, {2, {{1, 0, "two"}}}, {4, {{1, 0, big}}}, {5, {{1, 0, "five"}}}},
         {1 << 30, -5});
-    load_summary_tables(FORM);
+    load_summary_tables(view_.tables, FORM);
     struct Case {
         int32_t doc;
-        bool found;
-    } cases[] = {{0, true}, {1, false}, {2, true},  {3, false}, {4, false},
-                 {5, true}, {6, false}, {7, false}, {8, false}, {-1, false}};
+        const char* value; // null: no record
+    } cases[] = {{0, "zero "}, {1, nullptr}, {2, "two  "}, {3, nullptr}, {4, nullptr},
+                 {5, "five "}, {6, nullptr}, {7, nullptr}, {8, nullptr}, {-1, nullptr}};
     for (const Case& c : cases) {
-        std::memset(summary_tables.document, 'q', DOCUMENT_BYTES);
-        const int32_t n = fetch_document_record(summary_tables.rba, c.doc);
-        EXPECT_EQ(n > 0, c.found) << "document " << c.doc;
-        // The whole document buffer is blank again, found or not.
-        EXPECT_EQ(std::string(reinterpret_cast<char*>(summary_tables.document), DOCUMENT_BYTES),
-                  std::string(DOCUMENT_BYTES, ' '))
+        std::memset(view_.tables.document, 'q', DOCUMENT_BYTES);
+        const RecordRead r = read_summary_document(view_.tables, c.doc, FORM);
+        EXPECT_EQ(r, c.value ? RecordRead::ok : RecordRead::no_record) << "document " << c.doc;
+        std::string want(DOCUMENT_BYTES, ' ');
+        if (c.value) want.replace(0, 5, c.value);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(view_.tables.document), DOCUMENT_BYTES), want)
             << c.doc;
-        if (!c.found) continue;
-        char number[7];
-        std::snprintf(number, sizeof number, "%06d", int(c.doc));
-        EXPECT_EQ(text(summary_tables.packed + 1, 6), number);
-        EXPECT_EQ(summary_tables.packed[n - 1], 0x0A) << "read whole and unscrambled";
     }
 }
 

@@ -13,6 +13,7 @@ SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 's
 README = '''| layer | folder | what |
 |---|---|---|
 | 1 | `low/` | the bottom |
+| 1 | `mid/deep/` | a room inside another, below it |
 | 2 | `mid/`, `side/` | two rooms on one layer |
 | 3 | `high/` | the top room |
 | — | `tools/` | programs |
@@ -47,6 +48,9 @@ class LayerCheck(unittest.TestCase):
         'high/c.h': '#pragma once\n',
         # A room's internal header, included by the sources it serves.
         'high/parts.h': '#pragma once\n#include "high/c.h"\n',
+        # The inner room serves the room around it.
+        'mid/deep/d.h': '#pragma once\n#include "low/a.h"\n',
+        'mid/b2.cpp': '#include "mid/deep/d.h"\n',
     }
 
     def test_a_house_whose_includes_run_down_passes(self):
@@ -58,6 +62,8 @@ class LayerCheck(unittest.TestCase):
             ('low/a.cpp', '#include "low/a.h"\n#include "mid/b.h"\n', 'low/a.cpp: includes mid/b.h'),
             ('mid/b.h', '#pragma once\n#include "high/c.h"\n', 'mid/b.h: includes high/c.h'),
             ('low/a.h', '#pragma once\n#include "tools/x.h"\n', 'low/a.h: includes tools/x.h'),
+            # A file of an inner room belongs to it, not to the room around it.
+            ('mid/deep/d.h', '#pragma once\n#include "mid/b.h"\n', 'mid/deep/d.h: includes mid/b.h'),
         ]
         for path, text, message in cases:
             with self.subTest(path=path):

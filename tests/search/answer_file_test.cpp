@@ -1,7 +1,7 @@
 // The answer work file in sequence, as a run uses it: sets saved, read back
 // (by the statistics, the summary, a reference row), saved again after the
 // reads, and referred to several queries back. Offsets and counts are read
-// from PosAry's own layout (6 bytes per query: offset, count) and the file's
+// from PosAry's own layout (8 bytes per query: offset, count) and the file's
 // bytes (9 per entry, document number at byte 4).
 #include "search/answer_file.h"
 #include "tests/search/search_fixture.h"
@@ -19,7 +19,7 @@ constexpr int ENTRY = 9;
 class AnswerFile : public ::testing::Test {
   protected:
     void SetUp() override {
-        PosAry = static_cast<uint8_t*>(alloc_named(70, 6, "PosAry"));
+        PosAry = static_cast<uint8_t*>(alloc_named(70, 8, "PosAry"));
         answer_file = std::tmpfile();
         ASSERT_NE(answer_file, nullptr);
     }
@@ -61,9 +61,9 @@ class AnswerFile : public ::testing::Test {
     }
     // PosAry's entry of a query, read from its layout.
     static std::pair<uint32_t, int> pos(int query) {
-        const uint8_t* e = PosAry + (query - 1) * 6;
+        const uint8_t* e = PosAry + (query - 1) * 8;
         return {uint32_t(e[0]) | uint32_t(e[1]) << 8 | uint32_t(e[2]) << 16 | uint32_t(e[3]) << 24,
-                int(int16_t(e[4] | e[5] << 8))};
+                int(uint32_t(e[4]) | uint32_t(e[5]) << 8 | uint32_t(e[6]) << 16 | uint32_t(e[7]) << 24)};
     }
     static long file_size() {
         std::fseek(answer_file, 0, SEEK_END);
@@ -124,12 +124,10 @@ TEST_F(AnswerFile, ReferenceRowsAfterReadsAndSavesTakeTheSetOfTheirQuery) {
     Archive a(record(1, "  12", {{1, 0, -1, "red"}}) + record(2, "  12", {{1, 0, -1, "red blue"}}) +
               record(3, "  12", {{1, 0, -1, "blue green"}}) +
               record(4, "  12", {{1, 0, -1, "green"}}));
-    std::vector<uint8_t> answers(size_t(6000) * ENTRY);
     auto run = [&](const std::vector<Row>& rows, int query) {
         std::vector<uint8_t> bytes = rows_of(rows);
-        const SearchOutcome o =
-            run_search(bytes.data(), int(rows.size()), a.dir(), answers.data(), {});
-        EXPECT_TRUE(save_answer_set(query, answers.data(), o.result_count));
+        const SearchOutcome o = run_search(query_of(a, bytes), SearchHooks{});
+        EXPECT_TRUE(save_answer_set(query, o.result.data(), o.result_count));
         return read(query);
     };
     using Docs = std::vector<int32_t>;

@@ -36,15 +36,15 @@ std::vector<A> list_of(const uint8_t* p, int n) {
     return out;
 }
 
-// The merges as the search calls them: a at the start of one array, b
-// right behind it, the result over a.
-std::vector<A> run(int (*merge)(uint8_t*, int, const uint8_t*, int), const std::vector<A>& a,
-                   const std::vector<A>& b) {
-    std::vector<A> both = a;
-    both.insert(both.end(), b.begin(), b.end());
-    std::vector<uint8_t> arr = bytes_of(both);
-    int n = merge(arr.data(), int(a.size()), arr.data() + a.size() * ANSWER_ENTRY_BYTES, int(b.size()));
-    return list_of(arr.data(), n);
+// The merges as the search calls them: two whole lists, a new one made.
+using Merge = std::vector<uint8_t> (*)(const std::vector<uint8_t>&, const std::vector<uint8_t>&);
+std::vector<A> run(Merge merge, const std::vector<A>& a, const std::vector<A>& b) {
+    std::vector<uint8_t> x = bytes_of(a), y = bytes_of(b);
+    x.pop_back();
+    y.pop_back();
+    const std::vector<uint8_t> out = merge(x, y);
+    EXPECT_EQ(out.size() % ANSWER_ENTRY_BYTES, 0u);
+    return list_of(out.data(), int(out.size() / ANSWER_ENTRY_BYTES));
 }
 
 struct Case {
@@ -83,12 +83,6 @@ TEST(Merge, OrMergeKeepsBothListsDroppingBsEqualEntries) {
         std::vector<A> got = run(or_merge, c.a, c.b);
         EXPECT_EQ(got, c.want) << c.name;
     }
-}
-
-TEST(Merge, NothingInNothingOut) {
-    uint8_t arr[ANSWER_ENTRY_BYTES] = {};
-    EXPECT_EQ(and_merge(arr, 0, arr, 0), 0);
-    EXPECT_EQ(or_merge(arr, 0, arr, 0), 0);
 }
 
 // The reference model: the same walks, told as a sequence of decisions on

@@ -1,6 +1,7 @@
-// The search at its bounds, each exactly at and one past: 5,999 hits kept,
-// answer sets of 6,000 entries, blocks of 64,000 bytes, six-digit document
-// numbers and values of 80 characters. The figures are written out here.
+// The search at its bounds, each exactly at and one past: 5,999 hits kept
+// by each row, 6,000 entries by each reference row, answer sets past
+// 6,000 entries, blocks of 64,000 bytes, six-digit document numbers and
+// values of 80 characters. The figures are written out here.
 #include "search/answer_file.h"
 #include "tests/search/search_fixture.h"
 
@@ -14,22 +15,15 @@ using namespace search_test;
 
 namespace {
 
-// Bytes after the answer array that no search may touch.
-constexpr size_t GUARD = 64;
-constexpr uint8_t GUARD_BYTE = 0xEE;
-constexpr int ANSWER_ROOM = 6000; // entries of the answer array
-constexpr int ENTRY = 9;          // bytes of an answer entry
+constexpr int ENTRY = 9; // bytes of an answer entry
 
 class SearchBounds : public ::testing::Test {
   protected:
-    std::vector<uint8_t> buffer =
-        std::vector<uint8_t>(size_t(ANSWER_ROOM) * ENTRY + GUARD, GUARD_BYTE);
-    uint8_t* answers = buffer.data();
     std::vector<int64_t> progress;
     std::map<std::vector<uint8_t>, std::pair<int, int>> dict;
 
     void SetUp() override {
-        PosAry = static_cast<uint8_t*>(alloc_named(70, 6, "PosAry"));
+        PosAry = static_cast<uint8_t*>(alloc_named(70, 8, "PosAry"));
         answer_file = std::tmpfile();
         ASSERT_NE(answer_file, nullptr);
     }
@@ -43,6 +37,7 @@ class SearchBounds : public ::testing::Test {
     SearchOutcome search(const Archive& a, const std::vector<Row>& rows, int threads = 1) {
         SearchHooks h;
         h.threads = threads;
+        h.progress_ms = 0; // after every block
         h.progress = [this](int64_t consumed) {
             progress.push_back(consumed);
             return false;
@@ -56,14 +51,11 @@ class SearchBounds : public ::testing::Test {
         };
         progress.clear();
         std::vector<uint8_t> bytes = rows_of(rows);
-        return run_search(bytes.data(), int(rows.size()), a.dir(), answers, h);
+        return run_search(query_of(a, bytes), h);
     }
-    bool guard_intact() const {
-        for (size_t i = size_t(ANSWER_ROOM) * ENTRY; i < buffer.size(); ++i)
-            if (buffer[i] != GUARD_BYTE) return false;
-        return true;
+    static int32_t doc_at(const SearchOutcome& o, int row, int i) {
+        return answer_at(o.list[row].data() + i * ENTRY).doc;
     }
-    int32_t doc_at(int i) const { return answer_at(answers + i * ENTRY).doc; }
 };
 
 // n records of form 12, each with "ZQ" once in field 1.
@@ -90,81 +82,108 @@ TEST_F(SearchBounds, FiveThousandNineHundredNinetyNineHitsAreKeptAndTheNextIsOnl
         Archive a(records_with_one_hit(c.records));
         for (int threads : {1, 4}) {
             SearchOutcome o = search(a, {Row().value("ZQ")}, threads);
-            EXPECT_EQ(o.list_count[0], c.kept) << threads;
+            EXPECT_EQ(o.list_count(0), c.kept) << threads;
             EXPECT_EQ(o.row_count[0], c.shown) << threads;
+            EXPECT_EQ(o.cut[0], c.overflow) << threads;
             EXPECT_EQ(o.overflow, c.overflow) << threads;
             EXPECT_EQ(o.result_count, c.kept) << threads;
             EXPECT_EQ(o.documents, c.kept) << threads;
             // The hits kept are those met first in the file.
-            EXPECT_EQ(doc_at(0), 1);
-            EXPECT_EQ(doc_at(c.kept - 1), c.kept);
-            EXPECT_TRUE(guard_intact());
+            EXPECT_EQ(doc_at(o, 0, 0), 1);
+            EXPECT_EQ(doc_at(o, 0, c.kept - 1), c.kept);
         }
     }
 }
 
-TEST_F(SearchBounds, TheHitLimitIsSharedByTheRowsOfAQuery) {
-    // 3,000 hits for each of two rows: 5,999 kept between them, the first
-    // row's whole (it is scanned first in every block).
-    std::string data;
-    for (int d = 1; d <= 3000; ++d) data += record(d, "  12", {{1, 0, -1, "ZQ XW"}});
-    Archive a(data);
-    SearchOutcome o = search(a, {Row().value("ZQ").then('|'), Row().value("XW")});
-    EXPECT_EQ(o.row_count[0], 3000);
-    EXPECT_EQ(o.row_count[1], 3000);
-    EXPECT_EQ(o.list_count[0] + o.list_count[1], 5999);
-    EXPECT_TRUE(o.overflow);
-    EXPECT_TRUE(guard_intact());
+TEST_F(SearchBounds, EachRowOfAQueryHasRoomForFiveThousandNineHundredNinetyNineHitsOfItsOwn) {
+    // n records, each a hit for both rows: the second row's room is its
+    // own, however full the first's.
+    struct Case {
+        int records;
+        int32_t kept;
+        bool cut;
+    };
+    for (const Case c : {Case{3000, 3000, false}, Case{5999, 5999, false}, Case{6000, 5999, true}}) {
+        SCOPED_TRACE(c.records);
+        std::string data;
+        for (int d = 1; d <= c.records; ++d) data += record(d, "  12", {{1, 0, -1, "ZQ"}, {2, 0, -1, "XW"}});
+        Archive a(data);
+        SearchOutcome o = search(a, {Row().value("ZQ").then('|'), Row().value("XW")});
+        for (int row : {0, 1}) {
+            EXPECT_EQ(o.row_count[row], c.records) << row;
+            EXPECT_EQ(o.list_count(row), c.kept) << row;
+            EXPECT_EQ(o.cut[row], c.cut) << row;
+            EXPECT_EQ(doc_at(o, row, c.kept - 1), c.kept) << row;
+        }
+        EXPECT_EQ(o.overflow, c.cut);
+        // Fields 1 and 2 of each document kept: two entries a document.
+        EXPECT_EQ(o.total_entries, 2 * c.kept);
+        EXPECT_EQ(o.result_count, 2 * c.kept);
+        EXPECT_EQ(o.documents, c.kept);
+    }
 }
 
-TEST_F(SearchBounds, AnswerSetsOfSixThousandEntriesAreStoredAndOneMoreIsRefused) {
+TEST_F(SearchBounds, AnswerSetsPastSixThousandEntriesAreStoredWholeAndReadUpToTheRoomGiven) {
+    // A combination of rows' lists may hold more entries than one list.
     std::vector<uint8_t> entries(size_t(6001) * ENTRY, 0);
     for (int i = 0; i < 6001; ++i) set_answer_doc(entries.data() + i * ENTRY, i + 1);
-    EXPECT_FALSE(save_answer_set(1, entries.data(), 6001));
-    EXPECT_EQ(pos_count(1), 0);
     ASSERT_TRUE(save_answer_set(1, entries.data(), 6000));
+    ASSERT_TRUE(save_answer_set(2, entries.data(), 6001));
     EXPECT_EQ(pos_count(1), 6000);
-    std::vector<uint8_t> back(size_t(6000) * ENTRY);
-    ASSERT_EQ(read_answer_set(1, back.data(), 6000), 6000);
+    EXPECT_EQ(pos_count(2), 6001);
+    EXPECT_EQ(pos_offset(2), 6000u * 9);
+    std::vector<uint8_t> back(size_t(6001) * ENTRY);
+    ASSERT_EQ(read_answer_set(1, back.data(), 6001), 6000);
     EXPECT_EQ(answer_doc(back.data() + 5999 * ENTRY), 6000);
-    // Query numbers run from 1 to 70.
+    ASSERT_EQ(read_answer_set(2, back.data(), 6001), 6001);
+    EXPECT_EQ(answer_doc(back.data() + 6000 * ENTRY), 6001);
+    ASSERT_EQ(read_answer_set(2, back.data(), 6000), 6000);
+    EXPECT_EQ(answer_doc(back.data() + 5999 * ENTRY), 6000);
+    // Query numbers run from 1 to 70; an empty set is not stored.
     EXPECT_TRUE(save_answer_set(70, entries.data(), 1));
     EXPECT_FALSE(save_answer_set(71, entries.data(), 1));
     EXPECT_FALSE(save_answer_set(0, entries.data(), 1));
+    EXPECT_FALSE(save_answer_set(3, entries.data(), 0));
+    EXPECT_EQ(pos_count(3), 0);
 }
 
-TEST_F(SearchBounds, ReferenceRowsFillTheSixThousandEntriesAndNoMore) {
-    std::vector<uint8_t> entries(size_t(6000) * ENTRY, 0);
-    for (int i = 0; i < 6000; ++i) {
+TEST_F(SearchBounds, AReferenceRowKeepsSixThousandEntriesOfItsSetAndCountsTheRest) {
+    std::vector<uint8_t> entries(size_t(6001) * ENTRY, 0);
+    for (int i = 0; i < 6001; ++i) {
         entries[size_t(i) * ENTRY] = 0x00, entries[size_t(i) * ENTRY + 1] = 0x12;
         set_answer_doc(entries.data() + i * ENTRY, i + 1);
     }
     ASSERT_TRUE(save_answer_set(1, entries.data(), 6000));
     ASSERT_TRUE(save_answer_set(2, entries.data(), 5999));
     ASSERT_TRUE(save_answer_set(3, entries.data(), 1));
+    ASSERT_TRUE(save_answer_set(4, entries.data(), 6001));
     Archive a("");
     struct Case {
         const char* name;
         int first, second;
-        int16_t first_kept, second_kept;
-        int32_t second_shown;
+        int32_t first_kept, second_kept;
+        int64_t first_shown, second_shown;
     };
     const Case cases[] = {
-        {"6,000 then 1: the second row finds no room", 1, 3, 6000, 0, 1},
-        {"5,999 then 1: the last entry fits", 2, 3, 5999, 1, 1},
-        {"5,999 then 6,000: one entry of the second", 2, 1, 5999, 1, 6000},
+        {"6,000 then 1: the second row has room of its own", 1, 3, 6000, 1, 6000, 1},
+        {"5,999 then 6,000", 2, 1, 5999, 6000, 5999, 6000},
+        {"6,001 then 6,000: the first cut, the second whole", 4, 1, 6000, 6000, 6001, 6000},
+        {"1 then 6,001", 3, 4, 1, 6000, 1, 6001},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::fill(buffer.begin(), buffer.end(), GUARD_BYTE);
         SearchOutcome o =
             search(a, {Row().reference(c.first).then('|'), Row().reference(c.second)});
-        EXPECT_EQ(o.list_count[0], c.first_kept);
-        EXPECT_EQ(o.list_count[1], c.second_kept);
+        EXPECT_EQ(o.list_count(0), c.first_kept);
+        EXPECT_EQ(o.list_count(1), c.second_kept);
+        EXPECT_EQ(o.row_count[0], c.first_shown);
         EXPECT_EQ(o.row_count[1], c.second_shown);
-        EXPECT_EQ(o.overflow, c.second_kept < c.second_shown);
+        EXPECT_EQ(o.cut[0], c.first_kept < c.first_shown);
+        EXPECT_EQ(o.cut[1], c.second_kept < c.second_shown);
+        EXPECT_EQ(o.overflow, o.cut[0] || o.cut[1]);
         EXPECT_EQ(o.total_entries, c.first_kept + c.second_kept);
-        EXPECT_TRUE(guard_intact());
+        // The same entries of one set: the union is the longer list.
+        EXPECT_EQ(o.result_count, std::max(c.first_kept, c.second_kept));
     }
 }
 
@@ -213,7 +232,7 @@ TEST_F(SearchBounds, SixDigitDocumentNumbersFromTheFirstToTheLast) {
               record(999998, "  12", {{1, 0, -1, "ZQ"}}) +
               record(999999, "  12", {{1, 0, -1, "ZQ"}}));
     SearchOutcome o = search(a, {Row().value("ZQ")});
-    EXPECT_EQ(answers_of(answers, 0, o.result_count), (std::vector<Answer>{{12, 1, 0, 0},
+    EXPECT_EQ(answers_of(o.result), (std::vector<Answer>{{12, 1, 0, 0},
                                                                            {12, 1, 0, 1},
                                                                            {12, 1, 0, 100000},
                                                                            {12, 1, 0, 999998},
@@ -227,7 +246,7 @@ TEST_F(SearchBounds, ValuesOfEightyCharactersAreFoundAndComparedWhole) {
     Archive text(record(1, "  12", {{1, 0, -1, eighty}}) +
                  record(2, "  12", {{1, 0, -1, eighty.substr(1)}}));
     SearchOutcome t = search(text, {Row().value(eighty)});
-    EXPECT_EQ(answers_of(answers, 0, t.result_count), (std::vector<Answer>{{12, 1, 0, 1}}));
+    EXPECT_EQ(answers_of(t.result), (std::vector<Answer>{{12, 1, 0, 1}}));
 
     // An operator compares the first 80 characters of a field value: 81
     // read as the 80 that equal the criterion, 79 differ.
@@ -238,7 +257,7 @@ TEST_F(SearchBounds, ValuesOfEightyCharactersAreFoundAndComparedWhole) {
                    record(4, "  12", {{3, 0, -1, std::string(79, 'k') + "m"}}));
     SearchOutcome o = search(values, {Row().form(12).field(3).op(" #").value(eighty)});
     std::vector<int32_t> docs;
-    for (const Answer& e : answers_of(answers, 0, o.result_count)) docs.push_back(e.doc);
+    for (const Answer& e : answers_of(o.result)) docs.push_back(e.doc);
     EXPECT_EQ(docs, (std::vector<int32_t>{1, 4}));
 }
 
@@ -252,15 +271,15 @@ TEST_F(SearchBounds, AReferenceHoldsAQueryNumberOfAtMostNineteenPlaces) {
     // longer text is no query number.
     struct Case {
         int blanks; // between the opening quote and the number
-        int16_t found;
+        int32_t found;
     };
     for (const Case c : {Case{0, 1}, Case{18, 1}, Case{19, 0}}) {
         SCOPED_TRACE(c.blanks);
         const std::string v = "\"" + std::string(size_t(c.blanks), ' ') + nat(5) + "\"";
         SearchOutcome o = search(a, {Row().value(v)});
-        EXPECT_EQ(o.list_count[0], c.found);
+        EXPECT_EQ(o.list_count(0), c.found);
         if (c.found) {
-            EXPECT_EQ(doc_at(0), 77);
+            EXPECT_EQ(doc_at(o, 0, 0), 77);
         }
     }
 }

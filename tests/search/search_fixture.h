@@ -4,7 +4,7 @@
 #pragma once
 
 #include "archive/scramble.h"
-#include "screens/run_tables.h"
+#include "search/query_row.h"
 #include "search/search_run.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -65,10 +66,27 @@ inline std::string record(int doc, const std::string& form4, const std::vector<I
     return r;
 }
 
-// A directory holding VELOR.OVR made of the given bytes, scrambled.
+// The offset of every record start in plain bytes, by document: a 01h
+// byte followed by six digits (the last such record of a document wins, as
+// an edited document's new record is appended after its old one).
+inline std::map<int, int64_t> record_starts(const std::string& plain) {
+    std::map<int, int64_t> out;
+    for (size_t at = 0; at + 7 <= plain.size(); ++at) {
+        if (plain[at] != 0x01) continue;
+        bool digits = true;
+        for (size_t i = 1; i <= 6; ++i) digits = digits && plain[at + i] >= '0' && plain[at + i] <= '9';
+        if (digits) out[std::stoi(plain.substr(at + 1, 6))] = int64_t(at);
+    }
+    return out;
+}
+
+// A directory holding VELOR.OVR made of the given bytes, scrambled, and its
+// address table RBA.dat: each document's entry the offset of its (last)
+// record, -1 for the numbers between.
 class Archive {
 public:
-    explicit Archive(const std::string& plain) {
+    explicit Archive(const std::string& plain) : Archive(plain, record_starts(plain)) {}
+    Archive(const std::string& plain, const std::map<int, int64_t>& addresses) {
         static int serial = 0;
         dir_ = std::filesystem::path(scratch_root()) /
                ("srch_test_" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
@@ -78,10 +96,22 @@ public:
         std::FILE* f = std::fopen((dir_ / "VELOR.OVR").c_str(), "wb");
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
+        write_addresses(addresses);
     }
     ~Archive() { std::filesystem::remove_all(dir_); }
+    // RBA.dat again, from the map.
+    void write_addresses(const std::map<int, int64_t>& addresses) const {
+        const int entries = addresses.empty() ? 0 : addresses.rbegin()->first + 1;
+        std::string table(size_t(entries) * 4, '\xff');
+        for (const auto& [doc, at] : addresses)
+            for (int i = 0; i < 4; ++i) table[size_t(doc) * 4 + size_t(i)] = char(uint32_t(at) >> (8 * i));
+        std::FILE* f = std::fopen((dir_ / "RBA.dat").c_str(), "wb");
+        std::fwrite(table.data(), 1, table.size(), f);
+        std::fclose(f);
+    }
     std::string dir() const { return dir_.string(); }
     std::string path() const { return (dir_ / "VELOR.OVR").string(); }
+    std::string rba() const { return (dir_ / "RBA.dat").string(); }
     // The file's bytes as they lie (scrambled).
     std::string stored() const {
         std::string bytes(std::filesystem::file_size(dir_ / "VELOR.OVR"), '\0');
@@ -159,6 +189,21 @@ inline std::vector<Answer> answers_of(const uint8_t* answers, int32_t start, int
     std::vector<Answer> out;
     for (int32_t i = 0; i < count; ++i) out.push_back(answer_at(answers + (start + i) * ANSWER_ENTRY_BYTES));
     return out;
+}
+inline std::vector<Answer> answers_of(const std::vector<uint8_t>& list) {
+    return answers_of(list.data(), 0, int32_t(list.size() / ANSWER_ENTRY_BYTES));
+}
+
+// The query of the rows over the archive, reference rows reading the
+// run's answer sets.
+inline SearchQuery query_of(const Archive& a, const std::vector<uint8_t>& rows) {
+    SearchQuery q;
+    q.rows = rows.data();
+    q.row_count = int(rows.size() / QUERY_ROW_BYTES);
+    q.data_path = a.path();
+    q.rba_path = a.rba();
+    q.sets = run_answer_sets();
+    return q;
 }
 
 } // namespace search_test

@@ -7,11 +7,11 @@
 #include "search/answer_file.h"
 #include "tests/search/search_fixture.h"
 
+#include "archive/dictionary.h"
 #include "common/named_buffers.h"
 #include "common/services.h"
-#include "archive/dictionary.h"
-#include "search/blocks.h"
-#include "search/scan.h"
+#include "search/scan/blocks.h"
+#include "search/scan/scan.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ TEST(Places, FollowTheMarkersOfTheBlockForwardAndBack) {
     std::string block = "xx" + record(4, "  12", {{1, 0, -1, "ab"}, {2, 3, -1, "ab"}}) + record(5, "1234", {{7, 0, -1, "ab"}});
     const uint8_t* b = reinterpret_cast<const uint8_t*>(block.data());
     PlaceCursor c;
-    start_places(c, b, int32_t(block.size()), RecordPlace{}, stored_marks(0));
+    start_places(c, b, int32_t(block.size()), 0, RecordPlace{}, PlaceRules{stored_marks(0), {}});
     EXPECT_FALSE(place_to(c, 0)); // before any record
     struct Step {
         size_t at;
@@ -54,7 +54,8 @@ TEST(Places, FollowTheMarkersOfTheBlockForwardAndBack) {
 }
 
 // A random archive: documents of three forms, fields with and without
-// subfields and occurrence pairs, values over a small alphabet.
+// subfields and occurrence pairs, values over a small alphabet; now and
+// then a document written again later (its first record superseded).
 std::string random_archive(std::mt19937& rng, int docs) {
     static const char* const forms[] = {"  12", "  34", "1234"};
     static const char* const words[] = {"ab", "ba", "aab", "c", "abc", "\xE0\xE1", "\xE1\xE0\xE0", "12", "007"};
@@ -76,8 +77,23 @@ std::string random_archive(std::mt19937& rng, int docs) {
             items.push_back(it);
         }
         data += record(d, forms[rng() % 3], items);
+        if (rng() % 20 == 0 && d > 5) {
+            // An earlier document edited: its new record appended here.
+            const int edited = 1 + int(rng() % unsigned(d - 1));
+            data += record(edited, forms[rng() % 3], {{1 + int(rng() % 4), 0, -1, "ab " + nat(edited)}});
+        }
     }
     return data;
+}
+
+// The address table of an archive as the tests give it: each document's
+// last record, but now and then none (a record written and not yet
+// addressed).
+std::map<int, int64_t> some_addresses(std::mt19937& rng, const std::string& plain) {
+    std::map<int, int64_t> out = record_starts(plain);
+    for (auto it = out.begin(); it != out.end();)
+        it = rng() % 12 == 0 ? out.erase(it) : std::next(it);
+    return out;
 }
 
 Row random_row(std::mt19937& rng) {
@@ -107,17 +123,21 @@ Row random_row(std::mt19937& rng) {
 
 
 // The search as its rules say, written plainly and apart from the
-// engine's scan: the file unscrambled, cut block by block, every position
-// of every block compared with every criterion, each match placed by
-// walking back to its record and field. Per row, its matches and the hits
-// kept (the first MAX_HITS in block, then criterion, then position order),
-// sorted as the row lists are.
+// engine's scan: the file unscrambled, cut block by block (a match across
+// a cut is in no block), every position of every block compared with every
+// criterion. A match counts when it lies in a record that counts (the
+// address table gives its document the record's offset, and its length
+// ends inside the file) and, for a text, wholly inside a value: past its
+// field's tags, before the record's end byte; for an operator, at a field
+// start. Per row, its matches and the hits kept (its first 5999 in file
+// order), sorted as the row lists are.
 struct OracleRow {
     int64_t matches = 0;
     std::vector<Answer> kept;
 };
 
-std::vector<OracleRow> oracle(const std::string& stored, const std::vector<Row>& rows, const DictLookup& lookup) {
+std::vector<OracleRow> oracle(const std::string& stored, const std::map<int, int64_t>& addresses,
+                              const std::vector<Row>& rows, const DictLookup& lookup) {
     std::string plain = stored;
     for (char& c : plain) c = char(uint8_t(c) ^ DOCUMENT_XOR);
     const uint8_t* file = reinterpret_cast<const uint8_t*>(plain.data());
@@ -125,13 +145,51 @@ std::vector<OracleRow> oracle(const std::string& stored, const std::vector<Row>&
     std::vector<Criterion> crit;
     for (size_t l = 0; l < rows.size(); ++l) crit.push_back(compile_criterion(rows[l].b, int(l), lookup));
     std::vector<OracleRow> out(rows.size());
-    int kept = 0;
-    // The place at a position: in a record, in a field, and their bytes.
-    struct Place {
-        bool rec = false, fld = false;
-        uint8_t d[6] = {}, f[4] = {}, fd = 0, sf = 0;
+    // For every offset: the last record start and field start at or
+    // before it.
+    std::vector<int64_t> last_record(static_cast<size_t>(n)), last_field(static_cast<size_t>(n));
+    for (int64_t p = 0, r = -1, f = -1; p < n; ++p) {
+        if (file[p] == 0x01) r = p;
+        if (file[p] == 0x02) f = p;
+        last_record[size_t(p)] = r;
+        last_field[size_t(p)] = f;
+    }
+    auto number = [&](int64_t at, int digits) -> int64_t {
+        int64_t v = 0;
+        for (int i = 0; i < digits; ++i) {
+            if (at + i >= n || file[at + i] < '0' || file[at + i] > '9') return -1;
+            v = v * 10 + (file[at + i] - '0');
+        }
+        return v;
     };
-    Place carried;
+    struct Place {
+        bool ok = false;
+        int64_t record = 0, end = 0, field = -1, value = 0;
+        uint8_t f[4] = {}, fd = 0, sf = 0;
+        int32_t doc = 0;
+    };
+    auto place = [&](int64_t p) {
+        Place x;
+        const int64_t s = last_record[size_t(p)];
+        if (s < 0) return x;
+        const int64_t doc = number(s + 1, 6), length = number(s + 7, 5);
+        auto it = addresses.find(int(doc));
+        x.ok = doc >= 0 && length >= 24 && s + length <= n && it != addresses.end() && it->second == s;
+        x.record = s;
+        x.end = s + length - 1;
+        x.doc = int32_t(doc);
+        for (int i = 0; i < 4; ++i) x.f[i] = file[s + 12 + i];
+        const int64_t q = last_field[size_t(p)];
+        if (q < s + 23) return x;
+        x.field = q;
+        x.fd = uint8_t(file[q + 1] - 16);
+        x.sf = q + 3 < n && file[q + 2] == 0x03 ? uint8_t(file[q + 3] - 16) : 0;
+        int64_t v = q + 2;
+        if (v < n && file[v] == 0x03) v += 2;
+        if (v < n && file[v] == 0x04) v += 2;
+        x.value = v;
+        return x;
+    };
     int64_t pos = 0;
     while (pos < n) {
         const int32_t window = int32_t(std::min<int64_t>(BLOCK_BYTES, n - pos));
@@ -143,60 +201,35 @@ std::vector<OracleRow> oracle(const std::string& stored, const std::vector<Row>&
             for (int32_t i = window - 1; i >= 1 && len == 0; --i) len = b[i] == 0x08 ? i : 0;
             if (len == 0) break; // invalid
         }
-        // Walked back from p, within the block (the nearest record start
-        // and field start at or before each position, found once); header
-        // bytes past the block are 0.
-        std::vector<int32_t> last_record(static_cast<size_t>(len)), last_field(static_cast<size_t>(len));
-        for (int32_t p = 0, r = -1, f = -1; p < len; ++p) {
-            if (b[p] == 0x01) r = p;
-            if (b[p] == 0x02) f = p;
-            last_record[size_t(p)] = r;
-            last_field[size_t(p)] = f;
-        }
-        auto place = [&](int32_t p) {
-            Place x = carried;
-            const int32_t s = last_record[size_t(p)];
-            if (s >= 0) {
-                x.rec = true, x.fld = false;
-                for (int i = 0; i < 6; ++i) x.d[i] = s + 1 + i < len ? b[s + 1 + i] : 0;
-                for (int i = 0; i < 4; ++i) x.f[i] = s + 12 + i < len ? b[s + 12 + i] : 0;
-            }
-            const int32_t q = last_field[size_t(p)];
-            if (q > s) {
-                x.fld = true;
-                x.fd = q + 1 < len ? uint8_t(b[q + 1] - 16) : 0;
-                x.sf = q + 3 < len && b[q + 2] == 0x03 ? uint8_t(b[q + 3] - 16) : 0;
-            }
-            return x;
-        };
         for (const Criterion& c : crit) {
+            const bool marks = std::any_of(c.pattern, c.pattern + c.pattern_len, [](uint8_t x) { return x >= 1 && x <= 10; });
             for (int32_t p = 0; c.pattern_len > 0 && p + c.pattern_len <= len; ++p) {
                 if (b[p] != c.pattern[0] || std::memcmp(b + p, c.pattern, c.pattern_len) != 0) continue;
-                const Place x = place(p);
-                if (!x.rec || !x.fld) continue;
+                const int64_t at = pos + p;
+                const Place x = place(at);
+                if (!x.ok || x.field < 0) continue;
                 bool ok;
                 if (c.op != OP_NONE) {
                     int32_t v = p + c.tag_len;
                     if (v < len && b[v] == 0x04) v += 2;
                     int k = 0;
-                    while (v + k < len && k < QR_VALUE_LEN && b[v + k] >= 0x20) ++k;
-                    ok = std::memcmp(x.f, c.form, 4) == 0 && operator_qualifies(c, b + std::min(v, len), k);
+                    while (v + k < len && pos + v + k < x.end && k < QR_VALUE_LEN && b[v + k] >= 0x20) ++k;
+                    ok = x.field == at && at < x.end && std::memcmp(x.f, c.form, 4) == 0 &&
+                         operator_qualifies(c, b + std::min(v, len), k);
                 } else {
-                    ok = (!(c.flags & CRIT_FORM) || std::memcmp(x.f, c.form, 4) == 0) &&
+                    ok = !marks && at >= x.value && at + c.pattern_len <= x.end &&
+                         (!(c.flags & CRIT_FORM) || std::memcmp(x.f, c.form, 4) == 0) &&
                          (!(c.flags & CRIT_FIELD) || (x.fd == c.field && x.sf == c.subfield));
                 }
                 if (!ok) continue;
                 OracleRow& r = out[size_t(c.row)];
-                ++r.matches;
-                if (kept < MAX_HITS) {
-                    ++kept;
+                if (r.matches++ < 5999) {
                     int code = 0;
                     for (int i = 0; i < 4; ++i) code = code * 10 + (x.f[i] == ' ' ? 0 : x.f[i] - '0');
-                    r.kept.push_back({code, x.fd, x.sf, parse_number(x.d, 6, '0')});
+                    r.kept.push_back({code, x.fd, x.sf, x.doc});
                 }
             }
         }
-        if (len > 0) carried = place(len - 1);
         pos += len;
     }
     for (OracleRow& r : out)
@@ -259,12 +292,10 @@ protected:
 
     struct Result {
         SearchOutcome out;
-        std::vector<uint8_t> answers;
     };
 
     Result run(const Archive& a, const std::vector<Row>& rows, const Way& way) {
         Result r;
-        r.answers.assign(size_t(MAX_ANSWERS) * ANSWER_ENTRY_BYTES, 0);
         SearchHooks h;
         h.method = way.method;
         h.threads = way.threads;
@@ -272,20 +303,19 @@ protected:
         h.isa = way.isa;
         h.lookup = lookup();
         std::vector<uint8_t> bytes = rows_of(rows);
-        r.out = run_search(bytes.data(), int(rows.size()), a.dir(), r.answers.data(), h);
+        r.out = run_search(query_of(a, bytes), h);
         return r;
     }
     // Each row's count and kept hits as the oracle has them: the reference
     // scan of the rows without their connectives, so that no combination
     // writes over the rows' lists.
-    void expect_as_oracle(const Archive& a, std::vector<Row> rows, const std::string& what) {
-        for (Row& r : rows) r.then(' ');
+    void expect_as_oracle(const Archive& a, const std::map<int, int64_t>& addresses, const std::vector<Row>& rows,
+                          const std::string& what) {
         const Result got = run(a, rows, REFERENCE);
-        const std::vector<OracleRow> want = oracle(a.stored(), rows, lookup());
+        const std::vector<OracleRow> want = oracle(a.stored(), addresses, rows, lookup());
         for (size_t l = 0; l < rows.size(); ++l) {
             EXPECT_EQ(got.out.row_count[l], want[l].matches) << what << " row " << l;
-            EXPECT_EQ(answers_of(got.answers.data(), got.out.list_start[l], got.out.list_count[l]), want[l].kept)
-                << what << " row " << l;
+            EXPECT_EQ(answers_of(got.out.list[l]), want[l].kept) << what << " row " << l;
         }
     }
 
@@ -300,10 +330,11 @@ protected:
 void expect_same(const SearchOutcome& x, const SearchOutcome& y, const std::string& what) {
     EXPECT_EQ(x.rows, y.rows) << what;
     for (int i = 0; i < x.rows; ++i) {
-        EXPECT_EQ(x.list_start[i], y.list_start[i]) << what << " row " << i;
-        EXPECT_EQ(x.list_count[i], y.list_count[i]) << what << " row " << i;
+        EXPECT_TRUE(x.list[i] == y.list[i]) << what << " row " << i;
         EXPECT_EQ(x.row_count[i], y.row_count[i]) << what << " row " << i;
+        EXPECT_EQ(x.cut[i], y.cut[i]) << what << " row " << i;
     }
+    EXPECT_TRUE(x.result == y.result) << what;
     EXPECT_EQ(x.overflow, y.overflow) << what;
     EXPECT_EQ(x.total_entries, y.total_entries) << what;
     EXPECT_EQ(x.result_count, y.result_count) << what;
@@ -320,18 +351,22 @@ TEST_F(OnePassSearch, KeepsAndCountsTheSameHitsAsEachCriterionInTurn) {
     // limit in some block.
     for (int round = 0; round < 24; ++round) {
         const int docs = round % 3 == 0 ? 4000 : round % 8 == 1 ? 20000 : 1 + int(rng() % 200);
-        Archive a(random_archive(rng, docs));
+        std::string data = random_archive(rng, docs);
+        // Sometimes the last record is cut short, as a writer that died
+        // leaves it.
+        if (round % 5 == 2) data.resize(data.size() - 1 - rng() % 20);
+        const std::map<int, int64_t> addresses = some_addresses(rng, data);
+        Archive a(data, addresses);
         std::vector<Row> rows;
         const int n = 1 + int(rng() % MAX_ROWS_PER_QUERY);
         for (int i = 0; i < n; ++i) rows.push_back(random_row(rng));
         const Result want = run(a, rows, REFERENCE);
-        expect_as_oracle(a, rows, "round " + std::to_string(round));
+        expect_as_oracle(a, addresses, rows, "round " + std::to_string(round));
         for (size_t w = round % 2; w < all.size(); w += 2) {
             const Result got = run(a, rows, all[w]);
             const std::string what =
                 std::string(all[w].name) + ", round " + std::to_string(round) + ", " + std::to_string(docs) + " documents";
             expect_same(got.out, want.out, what);
-            EXPECT_TRUE(got.answers == want.answers) << what;
         }
     }
 }
@@ -345,7 +380,8 @@ std::string stretchy_archive(std::mt19937& rng, int docs) {
     for (int d = 1; d <= docs; ++d) {
         Item it{1 + int(rng() % 4), rng() % 3 == 0 ? 1 : 0, -1, ""};
         if (rng() % 25 == 0) {
-            const size_t length = 70000 + rng() % 90000;
+            // Longer than a block, within what five digits of length hold.
+            const size_t length = 66000 + rng() % 30000;
             while (it.value.size() < length) {
                 const size_t stretch = 1000 + rng() % 62000;
                 for (size_t i = 0; i < stretch; i += 3) it.value += rng() % 7 == 0 ? "ab " : "xyz";
@@ -374,20 +410,22 @@ TEST_F(OnePassSearch, StretchesCutAtMarksAndFullBlocksAtTheEndScanAlikeOnEveryCo
     std::mt19937 rng(64000);
     const std::vector<Way> all = ways();
     for (int round = 0; round < 6; ++round) {
-        Archive a(stretchy_archive(rng, 200 + int(rng() % 600)));
+        const std::string data = stretchy_archive(rng, 200 + int(rng() % 600));
+        const std::map<int, int64_t> addresses = some_addresses(rng, data);
+        Archive a(data, addresses);
         std::vector<Row> rows;
         const int n = 1 + int(rng() % (MAX_ROWS_PER_QUERY - 1));
         for (int i = 0; i < n; ++i) rows.push_back(random_row(rng));
-        rows.push_back(Row().value("a\x08" "b")); // across a mark: in no block
+        rows.push_back(Row().value("a\x08" "b")); // a mark: in no value
         const Result want = run(a, rows, REFERENCE);
-        expect_as_oracle(a, rows, "stretches, round " + std::to_string(round));
+        expect_as_oracle(a, addresses, rows, "stretches, round " + std::to_string(round));
+        EXPECT_EQ(want.out.row_count[rows.size() - 1], 0) << round;
         EXPECT_FALSE(want.out.invalid_block) << round;
         for (size_t i = round % 2; i < all.size(); i += 2) {
             const Way& w = all[i];
             const Result got = run(a, rows, w);
             const std::string what = std::string(w.name) + ", round " + std::to_string(round);
             expect_same(got.out, want.out, what);
-            EXPECT_TRUE(got.answers == want.answers) << what;
         }
     }
 }
@@ -403,7 +441,6 @@ TEST_F(OnePassSearch, TheBlockWhereHitsRunOutIsCountedAsPerCriterion) {
     Result one = run(a, rows, ScanMethod::one_pass);
     Result each = run(a, rows, ScanMethod::per_criterion);
     expect_same(one.out, each.out, "limit inside a block");
-    EXPECT_TRUE(one.answers == each.answers);
     EXPECT_TRUE(one.out.overflow);
     EXPECT_EQ(one.out.row_count[0], 6000 * 39);
     EXPECT_EQ(one.out.row_count[1], 6000);

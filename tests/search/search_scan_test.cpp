@@ -3,15 +3,16 @@
 #include "search/answer_file.h"
 #include "tests/search/search_fixture.h"
 
+#include "archive/dictionary.h"
 #include "charset/charset.h"
 #include "common/named_buffers.h"
 #include "platform/platform.h"
-#include "archive/dictionary.h"
-#include "search/blocks.h"
-#include "search/scan.h"
+#include "search/scan/blocks.h"
+#include "search/scan/scan.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -24,7 +25,6 @@ namespace {
 
 class SearchTest : public ::testing::Test {
 protected:
-    std::vector<uint8_t> answers = std::vector<uint8_t>(size_t(MAX_ANSWERS) * ANSWER_ENTRY_BYTES);
     // DataDict records the look-up knows: key (form, field, subfield).
     std::map<std::vector<uint8_t>, std::pair<int, int>> dict;
     std::vector<ScanNotice> notices;
@@ -57,6 +57,8 @@ protected:
             rec[DD_SUBFIELD] = uint8_t(it->second.second);
             return true;
         };
+        // After every block, so that a stop falls where the test says.
+        h.progress_ms = 0;
         h.progress = [this](int64_t) { return ++progress_calls == stop_after; };
         h.notice = [this](ScanNotice n) { notices.push_back(n); };
         return h;
@@ -64,13 +66,11 @@ protected:
 
     SearchOutcome search(const Archive& a, const std::vector<Row>& rows) {
         std::vector<uint8_t> bytes = rows_of(rows);
-        return run_search(bytes.data(), int(rows.size()), a.dir(), answers.data(), hooks());
+        return run_search(query_of(a, bytes), hooks());
     }
 
-    std::vector<Answer> list(const SearchOutcome& o, int row) {
-        return answers_of(answers.data(), o.list_start[row], o.list_count[row]);
-    }
-    std::vector<Answer> result(const SearchOutcome& o) { return answers_of(answers.data(), 0, o.result_count); }
+    std::vector<Answer> list(const SearchOutcome& o, int row) { return answers_of(o.list[row]); }
+    std::vector<Answer> result(const SearchOutcome& o) { return answers_of(o.result); }
 };
 
 TEST_F(SearchTest, TextFindsEveryOccurrenceOverlappingOnesIncluded) {
@@ -165,57 +165,33 @@ TEST_F(SearchTest, LeadingBangIsNotSearchedAndBlankValueFindsNothing) {
     EXPECT_FALSE(blank.scanned);
 }
 
-// A word as the query form's editor leaves it before a space is typed: its
-// last letter read (the first byte stored) joined to a letter still to come.
-std::string typed_without_space(const std::string& word) {
-    std::string s = charset::national(word);
-    const charset::ShapeEntry& e = charset::shape_table[uint8_t(s[0])];
-    if (uint8_t(s[0]) == e.forms[0]) s[0] = char(e.forms[1]);
-    else if (uint8_t(s[0]) == e.forms[2]) s[0] = char(e.forms[3]);
-    return s;
-}
-
-TEST_F(SearchTest, TypedWordWithoutTrailingSpaceFindsTheArchivedWord) {
+// The query form's editors keep a typed word as the archive holds it, so a
+// text is looked for exactly as it stands: a word finds the values that
+// hold it as a word's end, and the same letters with the last one joined
+// on find only the words that go on after them.
+TEST_F(SearchTest, ATextIsLookedForAsItStands) {
+    // Stored in screen order: the first byte is the last letter read.
+    std::string joined = charset::national("کتاب");
+    joined[0] = char(charset::shape_table[uint8_t(joined[0])].forms[1]);
+    ASSERT_NE(joined, charset::national("کتاب"));
+    Archive a(record(1, "  12", {{1, 0, -1, charset::national("کتاب")}}) +
+              record(2, "  12", {{1, 0, -1, charset::national("کتابها")}}) +
+              record(3, "  12", {{1, 0, -1, charset::national("کتب")}}));
     struct Case {
-        const char* word;
-        bool reshaped; // the editor leaves the last letter in another form
+        std::string typed;
+        std::vector<Answer> found;
     };
     const Case cases[] = {
-        {"کتاب", true},   // isolated in the archive
-        {"کتب", true},    // final in the archive
-        {"آزاد", false},  // its last letter never joins the next
-        {"abc", false},
+        {charset::national("کتاب"), {{12, 1, 0, 1}}},
+        {charset::national("کتب"), {{12, 1, 0, 3}}},
+        {joined, {{12, 1, 0, 2}}},
+        {charset::national("کت"), {}}, // a word's end, where the values go on
     };
     for (const Case& c : cases) {
-        const std::string archived = charset::national(c.word);
-        const std::string typed = typed_without_space(c.word);
-        EXPECT_EQ(typed != archived, c.reshaped) << c.word;
-        Archive a(record(1, "  12", {{1, 0, -1, archived}}) + record(2, "  12", {{1, 0, -1, typed}}));
-        SearchOutcome o = search(a, {Row().value(typed)});
-        // The archived word, and the typed form as the prefix of a longer
-        // word only when it is the archived form itself.
-        std::vector<Answer> want{{12, 1, 0, 1}};
-        if (!c.reshaped) want.push_back({12, 1, 0, 2});
-        EXPECT_EQ(list(o, 0), want) << c.word;
-        EXPECT_EQ(list(search(a, {Row().value(archived)}), 0), want) << c.word;
+        Criterion t = compile_criterion(Row().value(c.typed).b, 0, {});
+        EXPECT_EQ(std::string(t.pattern, t.pattern + t.pattern_len), c.typed);
+        EXPECT_EQ(list(search(a, {Row().value(c.typed)}), 0), c.found) << charset::national_to_utf8(c.typed);
     }
-}
-
-TEST_F(SearchTest, OnlyTheTextPatternLosesTheJoinedForm) {
-    const std::string typed = typed_without_space("کتاب");
-    Row text = Row().value(typed + "xy" + typed); // inner letters keep their forms
-    Criterion t = compile_criterion(text.b, 0, {});
-    EXPECT_EQ(std::string(t.pattern, t.pattern + t.pattern_len),
-              charset::national("کتاب") + "xy" + typed);
-    define(12, 3, 0);
-    Row op = Row().form(12).field(3).op(" #").value(typed);
-    Criterion o = compile_criterion(op.b, 0, [](const uint8_t*, uint8_t rec[73]) {
-        rec[DD_FIELD] = 3;
-        rec[DD_SUBFIELD] = 0;
-        return true;
-    });
-    EXPECT_EQ(std::memcmp(o.compare, op.b + QR_VALUE, QR_VALUE_LEN), 0);
-    EXPECT_EQ(o.pattern_len, 2);
 }
 
 TEST_F(SearchTest, MatchesOutsideFieldsBelongToNoDocument) {
@@ -293,14 +269,16 @@ TEST_F(SearchTest, HitsBeyondTheLimitAreOnlyCountedPerRow) {
         for (int d = 1; d <= 2000; ++d) data += record(d, "  12", {{1, 0, -1, std::string(20, letter)}});
         Archive a(data);
         // 2000 * 19 overlapping hits of two letters in two blocks; then 2000 of the
-        // other row.
+        // other row, which has room of its own for all of them.
         SearchOutcome o =
             search(a, {Row().value(std::string(2, letter)).then('|'), Row().value(std::string(20, letter))});
         EXPECT_TRUE(o.overflow);
         EXPECT_EQ(o.row_count[0], 2000 * 19) << int(uint8_t(letter));
         EXPECT_EQ(o.row_count[1], 2000) << int(uint8_t(letter));
-        EXPECT_EQ(o.list_count[0] + o.list_count[1], 5999);
-        EXPECT_LE(o.list_start[1] + o.list_count[1], 6000);
+        EXPECT_EQ(o.list_count(0), 5999) << int(uint8_t(letter));
+        EXPECT_EQ(o.list_count(1), 2000) << int(uint8_t(letter));
+        EXPECT_TRUE(o.cut[0]);
+        EXPECT_FALSE(o.cut[1]);
     }
 }
 
@@ -354,7 +332,7 @@ TEST_F(SearchTest, FileThatShrinksWhileItIsScannedIsUnreadableAndKeepsTheHitsBef
         // third; reading past the new end of a mapping faults.
         h.scan_started = [&](int64_t) { ASSERT_EQ(::truncate(a.path().c_str(), off_t(data.size() / 3)), 0); };
         std::vector<uint8_t> bytes = rows_of({Row().value("ZQ")});
-        SearchOutcome o = run_search(bytes.data(), 1, a.dir(), answers.data(), h);
+        SearchOutcome o = run_search(query_of(a, bytes), h);
         EXPECT_TRUE(o.unreadable) << w.name;
         EXPECT_TRUE(o.scanned) << w.name;
         EXPECT_GT(o.bytes_scanned, 0) << w.name;
@@ -363,6 +341,86 @@ TEST_F(SearchTest, FileThatShrinksWhileItIsScannedIsUnreadableAndKeepsTheHitsBef
         EXPECT_GT(o.row_count[0], 1000) << w.name;
         EXPECT_LE(o.row_count[0], 10000 / 3 + 1) << w.name;
         EXPECT_EQ(o.documents, o.row_count[0]) << w.name;
+    }
+}
+
+// Another program changes the data file while the search reads it: cut
+// by a byte, by less than a page, by a page and just under, or
+// replaced by a file of the same bytes. Each is caught once the scan has
+// read its blocks (a cut within the last page reads as zeros through the
+// mapping and faults nowhere), on every source and thread count: the file
+// cannot be read, and the outcome says which.
+TEST_F(SearchTest, AFileChangedDuringTheSearchIsUnreadableUnlessItOnlyGrew) {
+    const std::string data = many_blocks();
+    struct Change {
+        const char* name;
+        std::function<void(const Archive&)> make;
+    };
+    auto cut = [&](off_t bytes) {
+        return [&data, bytes](const Archive& a) {
+            ASSERT_EQ(::truncate(a.path().c_str(), off_t(data.size()) - bytes), 0);
+        };
+    };
+    const Change changes[] = {
+        {"cut by 1 byte", cut(1)},
+        {"cut by 100 bytes", cut(100)},
+        {"cut by 4095 bytes", cut(4095)},
+        {"cut by 4096 bytes", cut(4096)},
+        {"replaced by the same bytes", [](const Archive& a) {
+             const std::string copy = a.path() + ".new";
+             std::filesystem::copy_file(a.path(), copy);
+             std::filesystem::rename(copy, a.path());
+         }},
+    };
+    std::vector<Way> ways(std::begin(WAYS), std::end(WAYS));
+    ways.push_back({"every core, mapped", 0, BlockSource::mapped});
+    ways.push_back({"every core, read", 0, BlockSource::read});
+    for (const Change& c : changes) {
+        for (const Way& w : ways) {
+            Archive a(data);
+            SearchHooks h = hooks();
+            h.threads = w.threads;
+            h.source = w.source;
+            // After the first block is taken, while the rest are read.
+            int calls = 0;
+            h.progress = [&](int64_t) {
+                if (++calls == 1) c.make(a);
+                return false;
+            };
+            std::vector<uint8_t> bytes = rows_of({Row().value("ZQ")});
+            const SearchOutcome o = run_search(query_of(a, bytes), h);
+            EXPECT_TRUE(o.unreadable) << c.name << ", " << w.name;
+            EXPECT_EQ(o.unreadable_path, a.path()) << c.name << ", " << w.name;
+        }
+    }
+    // Unchanged, the same search reads the file whole.
+    Archive a(data);
+    std::vector<uint8_t> bytes = rows_of({Row().value("ZQ")});
+    const SearchOutcome o = run_search(query_of(a, bytes), hooks());
+    EXPECT_FALSE(o.unreadable);
+    EXPECT_EQ(o.row_count[0], 10000);
+    // Grown, as the archive's writer grows it (a record appended, its
+    // address not yet written): the answer is the archive's as the search
+    // found it at its start, on every way of reading.
+    for (const Way& w : ways) {
+        Archive g(data);
+        SearchHooks h = hooks();
+        h.threads = w.threads;
+        h.source = w.source;
+        int calls = 0;
+        h.progress = [&](int64_t) {
+            if (++calls == 1) {
+                std::FILE* f = std::fopen(g.path().c_str(), "ab");
+                std::string more = record(20001, "  12", {{1, 0, -1, "ZQ ZQ"}});
+                for (char& ch : more) ch = char(uint8_t(ch) ^ DOCUMENT_XOR);
+                std::fwrite(more.data(), 1, more.size(), f);
+                std::fclose(f);
+            }
+            return false;
+        };
+        const SearchOutcome grown = run_search(query_of(g, bytes), h);
+        EXPECT_FALSE(grown.unreadable) << w.name;
+        EXPECT_EQ(grown.row_count[0], 10000) << w.name;
     }
 }
 
@@ -385,7 +443,7 @@ TEST_F(SearchTest, ASigbusThatIsNotAFaultOfTheMappingReachesTheHandlerBeforeIt) 
         return false;
     };
     std::vector<uint8_t> bytes = rows_of({Row().value("ZQ")});
-    SearchOutcome o = run_search(bytes.data(), 1, a.dir(), answers.data(), h);
+    SearchOutcome o = run_search(query_of(a, bytes), h);
     EXPECT_EQ(g_seen_bus, 1);
     EXPECT_FALSE(o.unreadable);
     EXPECT_EQ(o.row_count[0], 2000);
@@ -417,7 +475,7 @@ TEST_F(SearchTest, HooksRunOnTheCallingThreadBlockByBlockInFileOrder) {
         };
         h.scan_finished = [&] { elsewhere = elsewhere || std::this_thread::get_id() != caller; };
         std::vector<uint8_t> bytes = rows_of({Row().value("ZQ")});
-        SearchOutcome o = run_search(bytes.data(), 1, a.dir(), answers.data(), h);
+        SearchOutcome o = run_search(query_of(a, bytes), h);
         EXPECT_FALSE(elsewhere) << w.name;
         EXPECT_EQ(o.threads, w.threads) << w.name;
         ASSERT_GT(consumed.size(), size_t(40)) << w.name;
@@ -436,7 +494,7 @@ TEST_F(SearchTest, StoppingEndsEveryThreadAtTheSameBlockAsOneThread) {
     std::vector<uint8_t> bytes = rows_of({Row().value("ZQ").then('|'), Row().value("x").form(12)});
     struct Stopped {
         int64_t bytes;
-        int32_t rows[2];
+        int64_t rows[2];
         std::vector<uint8_t> answers;
     };
     std::vector<Stopped> seen;
@@ -446,10 +504,10 @@ TEST_F(SearchTest, StoppingEndsEveryThreadAtTheSameBlockAsOneThread) {
         h.source = w.source;
         int calls = 0;
         h.progress = [&](int64_t) { return ++calls == 7; };
-        SearchOutcome o = run_search(bytes.data(), 2, a.dir(), answers.data(), h);
+        SearchOutcome o = run_search(query_of(a, bytes), h);
         EXPECT_TRUE(o.stopped) << w.name;
         EXPECT_EQ(calls, 7) << w.name; // nothing more is taken once asked to stop
-        seen.push_back({o.bytes_scanned, {o.row_count[0], o.row_count[1]}, answers});
+        seen.push_back({o.bytes_scanned, {o.row_count[0], o.row_count[1]}, o.result});
     }
     for (const Stopped& s : seen) {
         EXPECT_EQ(s.bytes, seen[0].bytes);
@@ -461,36 +519,34 @@ TEST_F(SearchTest, StoppingEndsEveryThreadAtTheSameBlockAsOneThread) {
     EXPECT_LT(seen[0].rows[0], 10000);
 }
 
-// A read of the data file that fails, through the platform's file calls.
-long failing_after_three(int fd, void* buf, size_t n) {
-    static int calls = 0;
-    if (fd < 0) {
-        calls = 0;
-        return 0;
-    }
-    return ++calls > 3 ? -1 : ::read(fd, buf, n);
+// A read of the data file that fails, through the platform's file calls:
+// every read that reaches past the given offset.
+int64_t g_fail_past = 0;
+long failing_past(int fd, void* buf, size_t n, int64_t offset) {
+    if (offset + int64_t(n) > g_fail_past) return -1;
+    return long(::pread(fd, buf, n, off_t(offset)));
 }
 
 TEST_F(SearchTest, AReadThatFailsMakesTheFileUnreadableAndKeepsTheHitsBefore) {
-    Archive a(many_blocks());
+    const std::string data = many_blocks();
+    Archive a(data);
     std::vector<uint8_t> bytes = rows_of({Row().value("ZQ")});
-    // The first read ranks the bytes; two blocks are read after it: what a
-    // search stopped after two blocks finds.
-    SearchHooks two = hooks();
-    int calls = 0;
-    two.progress = [&](int64_t) { return ++calls == 2; };
-    const SearchOutcome want = run_search(bytes.data(), 1, a.dir(), answers.data(), two);
     for (int threads : {1, 4}) {
-        failing_after_three(-1, nullptr, 0);
-        platform::file_ops().read = failing_after_three;
+        g_fail_past = int64_t(data.size()) / 2;
+        platform::file_ops().read_at = failing_past;
         SearchHooks h = hooks();
         h.source = BlockSource::read;
         h.threads = threads;
-        SearchOutcome o = run_search(bytes.data(), 1, a.dir(), answers.data(), h);
+        SearchOutcome o = run_search(query_of(a, bytes), h);
         platform::reset_file_ops();
         EXPECT_TRUE(o.unreadable) << threads;
-        EXPECT_EQ(o.bytes_scanned, want.bytes_scanned) << threads;
-        EXPECT_EQ(o.row_count[0], want.row_count[0]) << threads;
+        EXPECT_GT(o.bytes_scanned, 0) << threads;
+        EXPECT_LT(o.bytes_scanned, int64_t(data.size()) / 2) << threads;
+        // Every record that lies wholly in the bytes taken, and no other.
+        long records = 0;
+        for (int64_t p = 0; p < o.bytes_scanned; ++p) records += data[size_t(p)] == 0x01 ? 1 : 0;
+        EXPECT_EQ(o.row_count[0], records) << threads;
+        EXPECT_EQ(data[size_t(o.bytes_scanned)], 0x01) << threads;
     }
 }
 
@@ -511,7 +567,7 @@ TEST_F(SearchTest, ReferenceRowsTakeStoredAnswerSets) {
     Archive a(record(1, "  12", {{1, 0, -1, "red"}}) + record(2, "  12", {{1, 0, -1, "red blue"}}) +
               record(3, "  12", {{2, 0, -1, "blue"}}));
     SearchOutcome first = search(a, {Row().value("blue")});
-    ASSERT_TRUE(save_answer_set(1, answers.data(), first.result_count));
+    ASSERT_TRUE(save_answer_set(1, first.result.data(), first.result_count));
     ASSERT_EQ(pos_count(1), 2);
 
     SearchOutcome with_and = search(a, {Row().value("red").then('&'), Row().reference(1)});
@@ -521,7 +577,8 @@ TEST_F(SearchTest, ReferenceRowsTakeStoredAnswerSets) {
 
     SearchOutcome with_or = search(a, {Row().reference(1).then('|'), Row().value("red")});
     EXPECT_EQ(with_or.documents, 3);
-    EXPECT_EQ(with_or.list_start[1], 2); // behind the reference list, both intact
+    EXPECT_EQ(list(with_or, 0), (std::vector<Answer>{{12, 1, 0, 2}, {12, 2, 0, 3}}));
+    EXPECT_EQ(list(with_or, 1), (std::vector<Answer>{{12, 1, 0, 1}, {12, 1, 0, 2}}));
 
     struct Case {
         const char* name;
@@ -529,7 +586,7 @@ TEST_F(SearchTest, ReferenceRowsTakeStoredAnswerSets) {
     };
     for (Case c : {Case{"a query without answers", 2}, Case{"query 0", 0}, Case{"query 71", 71}}) {
         SearchOutcome o = search(a, {Row().value("red").then('&'), Row().reference(c.query)});
-        EXPECT_EQ(o.list_count[1], 0) << c.name;
+        EXPECT_EQ(o.list_count(1), 0) << c.name;
         EXPECT_EQ(o.result_count, 0) << c.name;
         SearchOutcome u = search(a, {Row().value("red").then('|'), Row().reference(c.query)});
         EXPECT_EQ(u.result_count, 2) << c.name;
@@ -542,12 +599,12 @@ TEST_F(SearchTest, ReferenceRowsTakeStoredAnswerSets) {
 TEST_F(SearchTest, SavedSetsAppendAndRecordTheirPlace) {
     Archive a(record(1, "  12", {{1, 0, -1, "red"}}) + record(2, "  12", {{1, 0, -1, "red"}}));
     SearchOutcome o = search(a, {Row().value("red")});
-    ASSERT_TRUE(save_answer_set(3, answers.data(), o.result_count));
-    ASSERT_TRUE(save_answer_set(4, answers.data(), 1));
+    ASSERT_TRUE(save_answer_set(3, o.result.data(), o.result_count));
+    ASSERT_TRUE(save_answer_set(4, o.result.data(), 1));
     EXPECT_EQ(pos_offset(3), 0u);
     EXPECT_EQ(pos_offset(4), uint32_t(2 * ANSWER_ENTRY_BYTES));
     EXPECT_EQ(pos_count(4), 1);
-    EXPECT_FALSE(save_answer_set(5, answers.data(), 0));
+    EXPECT_FALSE(save_answer_set(5, o.result.data(), 0));
     EXPECT_EQ(pos_count(5), 0);
 }
 
@@ -563,8 +620,8 @@ TEST(SearchScanner, FindsOverlappingOccurrencesInBlockOrder) {
         Finder f;
         prepare_finder(f, &pat, &len, 1, nullptr, best_isa());
         SearchContext ctx;
-        start_scan(ctx, reinterpret_cast<const uint8_t*>(block.data()), int32_t(block.size()), f, RecordPlace{},
-                   stored_marks(key));
+        start_scan(ctx, reinterpret_cast<const uint8_t*>(block.data()), int32_t(block.size()), 0, f, RecordPlace{},
+                   PlaceRules{stored_marks(key), {}});
         std::vector<int32_t> at;
         while (scan_next_match(ctx)) at.push_back(ctx.match);
         EXPECT_EQ(at, (std::vector<int32_t>{25, 27, 29})) << int(key);

@@ -414,10 +414,15 @@ TEST_F(HostileUser, LinksPlantedAtTheArchivesNamesAreNeverFollowed) {
               }),
               0);
     start();
+    // The start refuses it in a box that names it, and ends at Esc.
+    ASSERT_TRUE(s_->wait_for_text("INDEXDUP.dat", 20000)) << s_->screen_dump();
+    s_->send_key("Esc");
     const std::optional<int> status = s_->wait_exit(20000);
     ASSERT_TRUE(status.has_value()) << s_->screen_dump();
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
-    EXPECT_NE(s_->output().find("INDEXDUP.dat: it is a"), std::string::npos) << s_->screen_dump();
+    EXPECT_NE(s_->output().find("INDEXDUP.dat: it is a symbolic link to nothing"),
+              std::string::npos)
+        << s_->output();
     expect_untouched("after the refusal", false);
     EXPECT_TRUE(work_dirs().empty());
 }

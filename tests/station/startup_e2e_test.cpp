@@ -3,6 +3,7 @@
 #include "tests/e2e/station_dir.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sys/wait.h>
@@ -86,5 +87,44 @@ TEST_P(Termination, SignalWhileWaitingRestoresTheTerminal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Termination, ::testing::Values(SIGTERM, SIGHUP, SIGINT));
+
+} // namespace
+
+namespace {
+
+// A terminal that cannot place the cursor is refused on standard error
+// before anything is written to it, exit status 1: TERM unset or dumb, or
+// a terminfo entry without cursor addressing (made here with tic).
+TEST_F(StationTest, ATerminalThatCannotPlaceTheCursorIsRefused) {
+    const fs::path terminfo = root_ / "terminfo";
+    {
+        std::ofstream(root_ / "nocup.src") << "nocup|a terminal without cursor addressing,\n"
+                                              "\tam, cols#80, lines#25,\n\tbel=^G, cr=\\r, cud1=\\n,\n";
+    }
+    const std::string tic = "tic -o " + terminfo.string() + " " + (root_ / "nocup.src").string() +
+                            " 2>/dev/null";
+    const bool have_tic = std::system(tic.c_str()) == 0;
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> env;
+        const char* says;
+    };
+    std::vector<Case> cases = {
+        {{{"TERM", "dumb"}}, "TERM=dumb is a terminal that cannot place the cursor"},
+        {{{"TERM", ""}}, "TERM is not set"},
+    };
+    if (have_tic)
+        cases.push_back({{{"TERMINFO", terminfo.string()}, {"TERM", "nocup"}},
+                         "the terminfo entry of TERM=nocup has no cursor addressing (cup)"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        start(c.env);
+        const std::optional<int> status = s_->wait_exit(10000);
+        ASSERT_TRUE(status.has_value()) << s_->screen_dump();
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+        EXPECT_NE(s_->output().find(c.says), std::string::npos) << s_->output();
+        EXPECT_NE(s_->output().find("needs a terminal"), std::string::npos) << s_->output();
+        EXPECT_EQ(s_->output().find('\033'), std::string::npos) << "no control sequence written";
+    }
+}
 
 } // namespace

@@ -3,9 +3,9 @@
 // is run on, and what is left.
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "screen/keys.h"
 #include "station/embedded_files.h"
 #include "station/startup.h"
-#include "screen/keyboard.h"
 
 #include <gtest/gtest.h>
 
@@ -170,7 +170,7 @@ TEST_F(StartupPictures, AFailedWriteLeavesNoExtractedFileBehind) {
             headless::push_key(KEY_ESC);
             show_startup_pictures(program_.string());
         },
-        ::testing::ExitedWithCode(1), "PG1\\.PCX[[:space:]]");
+        ::testing::ExitedWithCode(1), "PG1\\.PCX(\u2069)?[[:space:]]");
     // The viewer was written whole before the failure; the exit path took
     // it and the half-written picture away, with the work directory.
     EXPECT_TRUE(nothing_extracted());
@@ -191,7 +191,7 @@ TEST_F(StartupPictures, AFileThatCannotBeCreatedIsFatalWithItsName) {
             headless::push_key(KEY_ESC);
             show_startup_pictures(program_.string());
         },
-        ::testing::ExitedWithCode(1), "VELRDSP\\.EXE[[:space:]]");
+        ::testing::ExitedWithCode(1), "VELRDSP\\.EXE(\u2069)?[[:space:]]");
     EXPECT_FALSE(fs::exists(root_ / "prog" / "planted"));
     EXPECT_TRUE(nothing_extracted());
     EXPECT_TRUE(no_work_directory()) << "the exit path removed it";

@@ -2,8 +2,8 @@
 // exit clean-up removes.
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "screen/keys.h"
 #include "station/startup.h"
-#include "screen/keyboard.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,6 @@ protected:
     }
     void TearDown() override {
         platform::remove_work_dir();
-        set_archive_directory("");
         for (auto& [name, value] : saved_env_) {
             if (value) platform::env_set(name, *value);
             else ::unsetenv(name.c_str());
@@ -89,11 +88,10 @@ TEST_P(DirectoryVariables, ReachAChildProgram) {
     fs::create_directories(root_ / "tmp");
     set_env("TMPDIR", (root_ / "tmp").c_str());
     set_env("ROOT", c.callers_root);
-    set_archive_directory(c.archive_apart ? (root_ / "archive").string() : "");
     locate_program((root_ / "prog" / "station").string());
     const std::string work = platform::make_work_dir();
     ASSERT_FALSE(work.empty());
-    publish_directories();
+    publish_directories(c.archive_apart ? (root_ / "archive").string() : "");
     const std::string program = (root_ / "prog").string();
     const std::string archive = c.archive_apart ? (root_ / "archive").string() : program;
     const std::string root = c.callers_root ? c.callers_root : archive;

@@ -126,12 +126,6 @@ TEST_P(EveryEnd, LeavesNoWorkDirectoryAndTheTerminalAsItWas) {
 INSTANTIATE_TEST_SUITE_P(Ends, EveryEnd, ::testing::Values(
     // A fatal box at start: the document file is missing.
     End{"FatalBox", 1, [](WaysOut& t) { fs::remove(t.station_ / "VELOR.OVR"); }, nullptr},
-    // A record read fails in the middle of the run: the dictionary was cut
-    // short under the running station, and the statistics read it.
-    End{"RecordIoError", 7, nullptr, [](WaysOut& t) {
-        fs::resize_file(t.station_ / "DataDict.dat", 0);
-        t.search_and_show("اسناد");
-    }},
     // The document display cannot go on: its form's layout file was
     // removed under the running station, and the next page reads it.
     End{"DisplayRefusal", 255, nullptr, [](WaysOut& t) {

@@ -160,7 +160,9 @@ TEST_F(BulkLoadTest, RebuildRemovesOnlyTheTemporariesOfWritersThatAreGone) {
     std::set<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir_))
         names.insert(e.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{"Tbl.dat", "Tbl.ndx", running, elsewhere, link}));
+    // The writer's lock file stays (store/writer_lock.h).
+    EXPECT_EQ(names, (std::set<std::string>{"Tbl.dat", "Tbl.ndx", running, elsewhere, link,
+                                            "archive.lock"}));
 }
 
 } // namespace

@@ -316,6 +316,35 @@ TEST_F(BtreeSearchTest, IndexOpenedAgainFindsTheFileAsItIsNow) {
     }
 }
 
+// A writer puts a new copy of the index in place (written beside it and
+// renamed over it) while the file stays open here; opening the name again
+// must answer from the new copy alone, never from a node of the old one
+// still held in the buffers or among the inner copies.
+TEST_F(BtreeSearchTest, IndexOpenedAgainOverANewCopyNeverAnswersFromTheOldOne) {
+    write_big_index(path("big.ndx"));
+    open_index(ix_, path("big.ndx").c_str(), BIG_K, 0);
+    ASSERT_TRUE(op_ok);
+    std::mt19937 rng(7);
+    std::vector<int32_t> asked;
+    for (int i = 0; i < 500; ++i) asked.push_back(int32_t(rng() % BIG_COUNT));
+    for (int32_t n : asked) {
+        std::string key = big_key(n);
+        int32_t d = 0;
+        ASSERT_TRUE(find_key(ix_, d, reinterpret_cast<uint8_t*>(key.data())));
+    }
+    write_big_index(path("big.ndx.new"), 5000000);
+    ASSERT_EQ(::rename(path("big.ndx.new").c_str(), path("big.ndx").c_str()), 0);
+    open_index(ix_, path("big.ndx").c_str(), BIG_K, 0); // no close: the old file stays open too
+    ASSERT_TRUE(op_ok);
+    // Last asked first: their leaves are the ones the buffers still hold.
+    for (auto n = asked.rbegin(); n != asked.rend(); ++n) {
+        std::string key = big_key(*n);
+        int32_t d = 0;
+        ASSERT_TRUE(find_key(ix_, d, reinterpret_cast<uint8_t*>(key.data()))) << *n;
+        ASSERT_EQ(d, *n + 1 + 5000000) << *n;
+    }
+}
+
 TEST_F(BtreeSearchTest, NodeReadThatFailsEndsWithTheRecordMessageAfterInnerNodesAreKept) {
     write_big_index(path("big.ndx"));
     EXPECT_EXIT(

@@ -2,6 +2,7 @@
 // indexes, which records are indexed, and the messages when neither works.
 #include "store/btree_check.h"
 #include "store/catalogue.h"
+#include "store/writer_lock.h"
 #include "tests/store/store_fixture.h"
 
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <random>
 
@@ -92,9 +94,12 @@ std::vector<std::pair<std::string, int32_t>> tbl_items(const std::vector<std::pa
     return items;
 }
 
+// The files of dir but the writer's lock file, which a rebuild in place
+// makes and leaves (store/writer_lock.h).
 std::vector<std::string> names_in(const std::string& dir) {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename() != "archive.lock") names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -181,17 +186,18 @@ TEST_F(CatalogueTest, MissingDataFileIsCreatedHoldingOnlyItsHeader) {
     EXPECT_EQ(headless::screen_text().find_first_not_of(" \n"), std::string::npos); // silent
 }
 
-TEST_F(CatalogueTest, ExistingIndexIsOpenedUnchangedBesideANewDataFile) {
+// An index whose items point at records the data file does not hold would
+// send a look-up to a record that is not there: it is rebuilt.
+TEST_F(CatalogueTest, IndexOfRecordsANewDataFileLacksIsRebuiltEmpty) {
     write_data(path("Tbl.dat"), 52, {{0, "901  001"}});
     open_entry(4);
     close_entry(4);
     std::remove(path("Tbl.dat").c_str());
-    const auto index = read_bytes(path("Tbl.ndx"));
 
     open_entry(4);
-    EXPECT_TRUE(find(4, "901  001"));
+    EXPECT_FALSE(find(4, "901  001"));
     close_entry(4);
-    EXPECT_EQ(read_bytes(path("Tbl.ndx")), index);
+    EXPECT_EQ(DiskIndex(path("Tbl.ndx"), 8).root(), 0);
     EXPECT_EQ(read_bytes(path("Tbl.dat")).size(), 52u);
 }
 
@@ -506,3 +512,196 @@ TEST_F(CatalogueTest, NoFileIsMadeOrWrittenThroughALinkAtACatalogueName) {
 }
 
 } // namespace
+
+// ------------------------------------------- an index against its data file
+
+namespace {
+
+// Tbl records with the keys "903" and five digits from first on.
+std::vector<std::pair<int32_t, std::string>> more_tbl_records(int first, int n) {
+    std::vector<std::pair<int32_t, std::string>> recs;
+    char key[16];
+    for (int i = first; i < first + n; ++i) {
+        std::snprintf(key, sizeof key, "903%05d", i);
+        recs.emplace_back(0, std::string(key) + "added");
+    }
+    return recs;
+}
+
+// What a writer that follows the archive's order does: the data file
+// written anew with the records (as appending would leave it), then a new
+// copy of the index renamed over the old one.
+void replace_index_as_a_writer_does(const std::string& dir,
+                                    const std::vector<std::pair<int32_t, std::string>>& recs) {
+    write_data(dir + "/Tbl.dat.new", 52, recs);
+    RecordFile data;
+    open_file(data, (dir + "/Tbl.dat.new").c_str(), 52);
+    ASSERT_TRUE(op_ok);
+    IndexFile ix;
+    build_index(data, ix, (dir + "/Tbl.ndx.new").c_str(), 8, 0, 0);
+    ASSERT_TRUE(op_ok);
+    close_index(ix);
+    data.read_only = true;
+    close_file(data);
+    std::remove((dir + "/Tbl.dat.new").c_str());
+    ASSERT_EQ(::rename((dir + "/Tbl.ndx.new").c_str(), (dir + "/Tbl.ndx").c_str()), 0);
+}
+
+// Appends records to a data file in place, as a writer does.
+void append_data(const std::string& path, int L,
+                 const std::vector<std::pair<int32_t, std::string>>& recs) {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    for (const auto& [marker, body] : recs) {
+        std::vector<uint8_t> r(size_t(L), 0);
+        set_le32(r, 0, marker);
+        std::copy(body.begin(), body.end(), r.begin() + 4);
+        out.write(reinterpret_cast<const char*>(r.data()), L);
+    }
+}
+
+} // namespace
+
+// An index the data file has outgrown, or one that still holds a record
+// since freed, is stale: it is built again from the data file.
+TEST_F(CatalogueTest, IndexThatLacksRecordsOfItsDataFileIsRebuiltWhereTheArchiveMayBeWritten) {
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<std::pair<int32_t, std::string>>&)> change;
+    };
+    const Case cases[] = {
+        {"records appended after the index was made",
+         [](auto& recs) {
+             const auto more = more_tbl_records(0, 130);
+             recs.insert(recs.end(), more.begin(), more.end());
+         }},
+        {"a record freed that the index still holds", [](auto& recs) { recs[41].first = -1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto recs = tbl_records(400);
+        write_data(path("Tbl.dat"), 52, recs);
+        std::remove(path("Tbl.ndx").c_str());
+        open_entry(4);
+        close_entry(4);
+        c.change(recs);
+        write_data(path("Tbl.dat"), 52, recs);
+        open_entry(4);
+        close_entry(4);
+        EXPECT_EQ(DiskIndex(path("Tbl.ndx"), 8).items(), tbl_items(recs));
+        EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"Tbl.dat", "Tbl.ndx"}));
+    }
+}
+
+// Where the station may not rebuild the archive's index (a directory it
+// cannot write, or a writer at work that holds the archive's lock), it
+// builds one for itself in its work directory, uses it, and says so on
+// standard error once the run is over; the archive stays as it was.
+TEST_F(CatalogueTest, StaleIndexThatCannotBeRebuiltInPlaceIsBuiltInTheWorkDirectory) {
+    auto recs = tbl_records(400);
+    write_data(path("Tbl.dat"), 52, recs);
+    open_entry(4);
+    close_entry(4);
+    append_data(path("Tbl.dat"), 52, more_tbl_records(0, 13));
+    const auto stale = read_bytes(path("Tbl.ndx"));
+    ::chmod(path("Tbl.ndx").c_str(), 0644);
+    ::chmod(path("Tbl.dat").c_str(), 0644);
+    struct Case {
+        const char* what;
+        bool read_only;
+    };
+    for (const Case& c :
+         {Case{"a directory the station cannot write", true}, Case{"a writer at work", false}}) {
+        SCOPED_TRACE(c.what);
+        WriterLock writer;
+        if (!c.read_only) {
+            ASSERT_EQ(take_writer_lock(dir_, false, writer), platform::LockOutcome::taken);
+        }
+        ::chmod(dir_.c_str(), c.read_only ? 0555 : 0777);
+        EXPECT_EXIT(
+            {
+                if (c.read_only) become_an_ordinary_user();
+                std::string why;
+                if (platform::make_work_dir(&why).empty()) _exit(90);
+                open_entry(4);
+                std::string key = "90300012";
+                int32_t d = 0;
+                if (!find_key(entry_index_file(4), d, reinterpret_cast<uint8_t*>(key.data())) ||
+                    d != 413)
+                    _exit(91);
+                const std::string own = platform::work_dir() + "/Tbl.ndx";
+                if (!platform::file_exists(own)) _exit(92);
+                close_entry(4);
+                if (platform::file_exists(own)) _exit(93);
+                platform::exit_program(0);
+            },
+            ::testing::ExitedWithCode(0),
+            "station: .*/Tbl.ndx: 13 live records of Tbl.dat are missing from it; this run used an "
+            "index it built for itself");
+        ::chmod(dir_.c_str(), 0700);
+        release_writer_lock(writer);
+        EXPECT_EQ(read_bytes(path("Tbl.ndx")), stale);
+    }
+}
+
+// The station's safe points: what a writer appended or put in place since
+// the entry was opened is found after follow_archive, never before; and
+// nothing of the archive is written for it.
+TEST_F(CatalogueTest, IndexReplacedAndDataAppendedUnderAnOpenEntryAreFollowedAtTheNextSafePoint) {
+    auto recs = tbl_records(400);
+    write_data(path("Tbl.dat"), 52, recs);
+    open_entry(4);
+    ASSERT_TRUE(find(4, "90100007"));
+
+    const auto more = more_tbl_records(0, 300); // the tree grows a level of nodes
+    append_data(path("Tbl.dat"), 52, more);
+    follow_archive(); // the data file grew; its index is still the old one
+    EXPECT_EQ(rec_count(entry_data_file(4)), 701);
+    EXPECT_FALSE(find(4, "90300299"));
+
+    recs.insert(recs.end(), more.begin(), more.end());
+    replace_index_as_a_writer_does(dir_, recs);
+    EXPECT_FALSE(find(4, "90300299")) << "the open index is the old copy until the safe point";
+    writes_seen = 0;
+    platform::file_ops().write = count_write;
+    follow_archive();
+    int32_t d = 0;
+    EXPECT_TRUE(find(4, "90300299", &d));
+    EXPECT_EQ(d, 700);
+    EXPECT_TRUE(find(4, "90100007"));
+    follow_archive(); // nothing changed since: nothing opened again
+    EXPECT_TRUE(find(4, "90300000", &d));
+    EXPECT_EQ(d, 401);
+    close_entry(4);
+    EXPECT_EQ(writes_seen, 0);
+}
+
+// The index a station built for itself gives way to the archive's once a
+// writer has put a sound one in place.
+TEST_F(CatalogueTest, OwnIndexGivesWayToTheArchivesOnceASoundOneIsInPlace) {
+    auto recs = tbl_records(400);
+    write_data(path("Tbl.dat"), 52, recs);
+    open_entry(4);
+    close_entry(4);
+    const auto more = more_tbl_records(0, 13);
+    append_data(path("Tbl.dat"), 52, more);
+    recs.insert(recs.end(), more.begin(), more.end());
+
+    std::string why;
+    ASSERT_FALSE(platform::make_work_dir(&why).empty()) << why;
+    const std::string own = platform::work_dir() + "/Tbl.ndx";
+    WriterLock writer;
+    ASSERT_EQ(take_writer_lock(dir_, false, writer), platform::LockOutcome::taken);
+    open_entry(4);
+    EXPECT_TRUE(platform::file_exists(own));
+    EXPECT_TRUE(find(4, "90300012"));
+
+    replace_index_as_a_writer_does(dir_, recs);
+    release_writer_lock(writer);
+    follow_archive();
+    EXPECT_FALSE(platform::file_exists(own));
+    int32_t d = 0;
+    EXPECT_TRUE(find(4, "90300012", &d));
+    EXPECT_EQ(d, 413);
+    close_entry(4);
+    platform::remove_work_dir();
+}

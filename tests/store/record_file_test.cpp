@@ -1,4 +1,5 @@
-// Record files: header, free list, counting, and the fatal I/O paths.
+// Record files: header, free list, counting, the fatal I/O paths, and the
+// failed reads that a program which can go on hands to its handler.
 #include "tests/store/store_fixture.h"
 
 #include <fcntl.h>
@@ -7,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <regex>
+#include <string>
 
 using namespace store_test;
 
@@ -372,6 +375,93 @@ TEST_F(RecordFileTest, IoFailuresEndTheProgramWithTheirMessage) {
             },
             ::testing::ExitedWithCode(c.status), c.message);
     }
+}
+
+// What the handler of the test throws: the message it was given.
+struct ReadGivenUp {
+    std::string message;
+};
+
+// The handler set for one test, and gone after it whatever happened.
+struct HandlerSet {
+    HandlerSet() {
+        set_read_failure_handler([](const char* m) { throw ReadGivenUp{m}; });
+    }
+    ~HandlerSet() { set_read_failure_handler(nullptr); }
+};
+
+TEST_F(RecordFileTest, AFailedReadGoesToTheHandlerAndTheFileStaysUsable) {
+    const std::vector<FatalCase> reads = {
+        {"record beyond the end",
+         [](RecordFile& f, const std::string&) {
+             uint8_t rec[L];
+             get_rec(f, 7, rec);
+         },
+         0, "error on reading file .*f.dat rec 7 in get_rec"},
+        {"failed read of a block of records",
+         [](RecordFile& f, const std::string&) {
+             calls_left = 1;
+             read_at_error = EIO;
+             platform::file_ops().read_at = failing_read_at;
+             uint8_t recs[3 * L];
+             get_recs(f, 1, 3, recs);
+         },
+         0, "error on reading file .*f.dat rec 1 in get_rec"},
+        {"negative record number",
+         [](RecordFile& f, const std::string&) {
+             uint8_t rec[L];
+             get_rec(f, -3, rec);
+         },
+         0, "error on seek file .*f.dat rec -3 in get_rec"},
+    };
+    write_bytes(path("f.dat"), data_file(4, -1, 0));
+    const HandlerSet handler;
+    RecordFile f;
+    open_file(f, path("f.dat").c_str(), L);
+    ASSERT_TRUE(op_ok);
+    for (const FatalCase& c : reads) {
+        SCOPED_TRACE(c.what);
+        std::string given;
+        try {
+            c.act(f, path("f.dat"));
+        } catch (const ReadGivenUp& g) {
+            given = g.message;
+        }
+        platform::reset_file_ops();
+        EXPECT_TRUE(std::regex_search(given, std::regex(c.message))) << given;
+        // The run goes on: the next read of a record that is there works.
+        uint8_t rec[L];
+        get_rec(f, 3, rec);
+    }
+    close_file(f);
+}
+
+TEST_F(RecordFileTest, WritesAndClosesStayFatalWithAHandlerSet) {
+    write_bytes(path("f.dat"), data_file(4, -1, 0));
+    EXPECT_EXIT(
+        {
+            const HandlerSet handler;
+            headless::push_key(13);
+            RecordFile f;
+            open_file(f, path("f.dat").c_str(), L);
+            calls_left = 1;
+            platform::file_ops().write = short_write;
+            uint8_t rec[L] = {};
+            put_rec(f, 2, rec);
+            platform::exit_program(99);
+        },
+        ::testing::ExitedWithCode(7), "error on reading file .*f.dat rec 2 in put_rec");
+    EXPECT_EXIT(
+        {
+            const HandlerSet handler;
+            headless::push_key(13);
+            RecordFile f;
+            open_file(f, path("f.dat").c_str(), L);
+            platform::file_ops().close = failing_close;
+            close_file(f);
+            platform::exit_program(99);
+        },
+        ::testing::ExitedWithCode(7), "error on close .*f.dat in close_file");
 }
 
 } // namespace

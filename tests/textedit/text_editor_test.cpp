@@ -8,7 +8,9 @@
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "screen/keyboard.h"
+#include "screen/keys.h"
 #include "screen/screen.h"
+#include "tests/screen/quiet_keys.h"
 #include "tests/screen/typed_keys.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -267,6 +270,55 @@ TEST_F(TextEditor, BackspaceInsideANumberTakesBackItsNewestDigitAndKeepsItOpen) 
     EXPECT_TRUE(charset::is_national_letter(static_cast<uint8_t>(row[7])));
     EXPECT_EQ(r.value, padded(row.substr(7), 20));
 }
+
+// A key the text editor does not act on ends its call; called again with
+// the place it left, as the document display does after a key it does
+// nothing with, the editing goes on as if the key had not come: a word,
+// every such key of a class, a character, and the text holds the word and
+// the character, the cursor where it was.
+class TextEditorQuietKeys
+    : public TextEditor,
+      public ::testing::WithParamInterface<std::tuple<V, quiet_keys::KeyClass>> {};
+
+TEST_P(TextEditorQuietKeys, LeaveTheTextTheCursorAndThePlaceOfTheNextCharacter) {
+    const auto& [v, keys_class] = GetParam();
+    // What the editor acts on, and Esc, which ends the caller here.
+    static const std::set<uint16_t> acts = {
+        KEY_BACKSPACE, KEY_DEL,    KEY_INS,    KEY_F9,     KEY_F4,     KEY_LEFT,   KEY_RIGHT,
+        KEY_HOME,      KEY_END,    KEY_UP,     KEY_DOWN,   KEY_F5,     KEY_F8,     KEY_SHIFT_F8,
+        KEY_CTRL_F8,   KEY_ALT_F8, KEY_ALT_F5, KEY_ALT_F7, KEY_ALT_F3, KEY_ALT_F4, KEY_ESC};
+    const std::vector<uint16_t> quiet = quiet_keys::quiet(keys_class, acts);
+    if (quiet.empty()) GTEST_SKIP() << "the editor acts on every key of the class";
+    const bool national = v == V::National;
+    std::vector<uint16_t> keys = national ? keys_of(U"کتاب") : std::vector<uint16_t>{'a', 'b'};
+    const size_t typed = keys.size();
+    keys.insert(keys.end(), quiet.begin(), quiet.end());
+    keys.push_back(national ? keys_of(U"ی")[0] : uint16_t('c'));
+    for (uint16_t k : keys) headless::push_key(k);
+    headless::push_key(KEY_ESC);
+    quiet_keys::CursorKeeper keeper;
+    keeper.inner = platform::installed_backend();
+    platform::install_backend(&keeper);
+    std::string value(60, ' ');
+    EditPlace place;
+    auto* p = reinterpret_cast<uint8_t*>(value.data());
+    for (int calls = 0; calls <= int(keys.size()); ++calls) {
+        const uint16_t key =
+            national ? edit_text_national(p, ROW, COL, 3, 20, ATTR, 60, 'G', 7, 3, &place)
+                     : edit_text_latin(p, ROW, COL, 3, 20, ATTR, 60, 'G', 7, 3, &place);
+        if (key == KEY_ESC) break;
+    }
+    platform::install_backend(keeper.inner);
+    EXPECT_EQ(headless::keys_left(), 0u);
+    EXPECT_EQ(value, padded(national ? charset::national("کتابی") : std::string("abc"), 60));
+    ASSERT_GE(keeper.at_wait.size(), keys.size());
+    for (size_t i = typed + 1; i < keys.size(); ++i)
+        EXPECT_EQ(keeper.at_wait[i], keeper.at_wait[typed]) << "after key " << keys[i - 1];
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, TextEditorQuietKeys,
+                         ::testing::Combine(::testing::Values(V::National, V::Latin),
+                                            ::testing::ValuesIn(quiet_keys::classes())));
 
 TEST_F(TextEditor, TypedNationalWordGetsItsJoinedForms) {
     // The space after the word gives its last letter the final form.

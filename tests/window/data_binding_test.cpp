@@ -8,6 +8,7 @@
 // sanitizer build catches any byte read or written past them.
 #include "tests/screen/screen_fixture.h"
 
+#include "screen/keys.h"
 #include "window/data_binding.h"
 #include "window/field_display.h"
 #include "window/navigate.h"
@@ -110,7 +111,7 @@ TEST_F(Binding, ALaterBindingIsCheckedTheSameWay) {
     EXPECT_FALSE(show_field_values(w, small.data(), small.size()));
     EXPECT_EQ(w->data, nullptr) << "bound to nothing";
     EXPECT_EQ(vs_text(2, 2, 4), "    ") << "nothing shown";
-    EXPECT_TRUE(console_shows("cannot show the fields of window markup $<W2,2,3,30>"));
+    EXPECT_TRUE(console_shows("open error on window markup $<W2,2,3,30>"));
     EXPECT_TRUE(console_shows("field 1 (offset 20, 4 bytes) reaches past the 23-byte data buffer"));
 
     Bytes fits(24, 'y');

@@ -1,6 +1,7 @@
 // The worked example of the window language, cell by cell.
 #include "tests/screen/screen_fixture.h"
 
+#include "screen/keys.h"
 #include "window/window.h"
 
 namespace {

@@ -1,9 +1,14 @@
-// The tags and layout rules of the window language.
+// The tags and layout rules of the window language, and the windows it
+// refuses: fields, frames or shadows that would lie off the screen or
+// outside the window.
 #include "tests/screen/screen_fixture.h"
 
+#include "screen/keys.h"
 #include "window/window.h"
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -46,10 +51,10 @@ TEST_F(Markup, DefaultsWithoutGeometryAreTheFullScreen) {
         (std::vector<uint16_t>{KEY_TAB, KEY_SHIFT_TAB, KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN}));
     EXPECT_EQ(vs_attr(24, 79), 0x0E);
 
-    Window* zero = open("$<W3,4,0,0>");
+    Window* zero = open("$<W0,0,0,0>");
+    ASSERT_NE(zero, nullptr);
     EXPECT_EQ(zero->height, 25);
     EXPECT_EQ(zero->width, 80);
-    EXPECT_EQ(zero->row, 3);
 }
 
 struct LayoutCase {
@@ -294,8 +299,8 @@ TEST_F(Markup, FrameAndFrameKind) {
     EXPECT_EQ(virtual_screen[(14 * 80 + 9) * 2], 0xDA);
     EXPECT_EQ(coloured->frame, 1);
 
-    EXPECT_EQ(open("<Q><X1>")->frame, 2);
-    EXPECT_EQ(open("text <x> and <q>")->frame, 1);
+    EXPECT_EQ(open("<W5,10,3,20><Q><X1>")->frame, 2);
+    EXPECT_EQ(open("<W5,10,3,20>text <x> and <q>")->frame, 1);
     EXPECT_EQ(open("plain")->frame, 0);
 }
 
@@ -378,6 +383,55 @@ TEST_F(Markup, UnfinishedTagsEndTheLayout) {
             EXPECT_LE(w->field_count, 1);
         }
     }
+}
+
+// What the window layer reports, in order.
+std::vector<std::string> reports;
+void keep_report(const char* message) { reports.emplace_back(message); }
+
+TEST_F(Markup, FieldsAndFramesOffTheScreenOrOutsideTheWindowAreRefusedByName) {
+    struct Case {
+        const char* markup;
+        const char* reason; // empty: the window opens
+    } cases[] = {
+        // A field on the row below the window, the screen's row 25.
+        {"<W20,0,5,80><H27><J6,1><G5,L,0>",
+         "field 0 (row 5, col 0, 5 cells) lies outside the window's 5x80 interior"},
+        // Its last cell one past the interior.
+        {"<W2,2,3,10><J3,7><G5,L,0>",
+         "field 0 (row 2, col 6, 5 cells) lies outside the window's 3x10 interior"},
+        {"<W2,2,3,10><J3,6><G5,L,0>", ""},
+        // A frame whose corner would wrap to the next row, or lie above it.
+        {"<W24,78,1,2><X1>",
+         "the window (row 24, col 78, 1x2) with its frame reaches past the 25x80 screen"},
+        {"<W0,0,25,80><X1>", "with its frame reaches past"},
+        {"<W1,1,23,78><X1>", ""},
+        {"<W5,70,3,20>", "the window (row 5, col 70, 3x20) reaches past the 25x80 screen"},
+        // A shadow's columns would wrap; its row may run off the bottom.
+        {"<W10,10,2,69><Q>", "with its shadow reaches past"},
+        {"<W14,10,11,38><Q>", ""},
+    };
+    set_window_fault_reporter(keep_report);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.markup);
+        reports.clear();
+        std::fill(virtual_screen, virtual_screen + SCREEN_BYTES, uint8_t{7});
+        std::fill(platform::video(), platform::video() + SCREEN_BYTES, uint8_t{7});
+        Window* w = open(c.markup);
+        if (*c.reason == 0) {
+            EXPECT_NE(w, nullptr);
+            EXPECT_TRUE(reports.empty());
+            continue;
+        }
+        EXPECT_EQ(w, nullptr);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_NE(reports[0].find("open error on window markup"), std::string::npos) << reports[0];
+        EXPECT_NE(reports[0].find(c.reason), std::string::npos) << reports[0];
+        EXPECT_TRUE(std::all_of(platform::video(), platform::video() + SCREEN_BYTES, [](uint8_t b) {
+            return b == 7;
+        })) << "the refused window left cells on the screen";
+    }
+    set_window_fault_reporter(nullptr);
 }
 
 } // namespace

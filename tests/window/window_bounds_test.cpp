@@ -77,7 +77,6 @@ TEST_F(WindowBounds, AStoredWindowUpToTheLastRowAndColumnOpensAndOnePastIsRefuse
         EXPECT_EQ(w != nullptr, c.opens);
         if (w != nullptr) {
             EXPECT_EQ(int(w->row) + int(w->height), c.row + c.height);
-            EXPECT_EQ(display_char(24, 80), 0);
             hide_window(w);
             free_window(w);
         }

@@ -1,12 +1,15 @@
-// Stored windows, the window library and their messages.
+// Stored windows, the window library and their messages, on the console
+// or through the reporter of a program whose screen is up.
 #include "tests/screen/screen_fixture.h"
 
 #include "window/field_display.h"
 #include "window/window.h"
 #include "window/window_file.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -205,14 +208,18 @@ TEST_F(WindowFiles, PositionOverrides) {
     headless::push_keys({'k'}); // the library message
     struct Case {
         const char* markup;
-        int row, col;
-    } cases[] = {{"$<Fwnd\\x.scr,30,90>", 3, 4},
-                 {"$<Fwnd\\x.scr,2>", 2, 4},
-                 {"$<Fwnd\\x.scr,100,7>", 3, 7},
-                 {"$<Fwnd\\x.scr,25,80>", 25, 80},
+        int row, col; // -1: moved off the screen, refused
+    } cases[] = {{"$<Fwnd\\x.scr,30,90>", 3, 4},   {"$<Fwnd\\x.scr,2>", 2, 4},
+                 {"$<Fwnd\\x.scr,100,7>", 3, 7},   {"$<Fwnd\\x.scr,23,75>", 23, 75},
+                 {"$<Fwnd\\x.scr,25,80>", -1, -1}, {"$<Fwnd\\x.scr,24>", -1, -1},
                  {"$<Fwnd\\x.scr,0,0>", 0, 0}};
     for (const Case& c : cases) {
         Window* w = open_window(c.markup, nullptr, 0, nullptr, nullptr);
+        if (c.row < 0) {
+            EXPECT_EQ(w, nullptr) << c.markup;
+            EXPECT_TRUE(console_shows("open error on window file wnd\\x.scr"));
+            continue;
+        }
         ASSERT_NE(w, nullptr) << c.markup;
         EXPECT_EQ(w->row, c.row) << c.markup;
         EXPECT_EQ(w->col, c.col) << c.markup;
@@ -279,6 +286,9 @@ TEST_F(WindowFiles, CorruptStoredWindowsGiveNull) {
         {"huge width", [](Bytes& s) { s[3] = 255; }},
         {"unknown frame kind", [](Bytes& s) { s[4] = 3; }},
         {"shadow without room", [](Bytes& s) { s[4] = 2, s[1] = 67; }},
+        {"frame above the screen", [](Bytes& s) { s[0] = 0; }},
+        {"field below the window", [](Bytes& s) { s[100] = 3; }},
+        {"field past the window's last cell", [](Bytes& s) { s[100] = 2, s[101] = 10; }},
     };
     headless::push_keys({'k'});
     const Bytes good = stored_of(FORM);
@@ -393,6 +403,134 @@ TEST_F(WindowFiles, LibraryKeysAndDirectory) {
     EXPECT_FALSE(window_file::build_library({{"FOURTEEN.CHARS", {}}}, library, error));
     std::vector<window_file::LibraryMember> many(101, {"X.SCR", {}});
     EXPECT_FALSE(window_file::build_library(many, library, error));
+}
+
+// What a program with its screen up is told, in order.
+std::vector<std::string> reported;
+void record_fault(const char* message) { reported.emplace_back(message); }
+
+struct ReporterSet {
+    ReporterSet() {
+        reported.clear();
+        set_window_fault_reporter(record_fault);
+    }
+    ~ReporterSet() { set_window_fault_reporter(nullptr); }
+};
+
+TEST_F(WindowFiles, EveryFaultGoesToTheReporterAndNothingIsWrittenOverTheScreen) {
+    const Bytes form = stored_of(FORM);
+    Bytes far = form; // field 0 at offset 60000
+    far[100 + 6] = 60000 & 0xFF;
+    far[100 + 7] = 60000 >> 8;
+    Bytes cut = form;
+    cut.resize(cut.size() - 7);
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        const char* markup;
+        size_t data_bytes; // 0: no buffer
+        bool opens;
+        std::vector<std::string> said; // the start of each message, in order
+    };
+    const Case cases[] = {
+        {"no library",
+         [&] {
+             unsetenv("WND_LIB");
+             write(dir / "wnd" / "form.scr", form);
+         },
+         "$<Fwnd\\form.scr>",
+         0,
+         true,
+         {"\nFails To Open Window Library File Library Not Activated !"}},
+        {"a name the library lacks",
+         [&] {
+             write_library({{"OTHER.SCR", form}});
+             write(dir / "wnd" / "form.scr", form);
+         },
+         "$<Fwnd\\form.scr>",
+         0,
+         true,
+         {"\nfind error on window name wnd\\form.scr"}},
+        {"a library entry cut short",
+         [&] {
+             Bytes library;
+             std::string error;
+             window_file::build_library({{"FORM.SCR", form}}, library, error);
+             library.resize(library.size() - 7);
+             write(dir / "WINDOW.DAT", library);
+             setenv("WND_LIB", (dir / "WINDOW.DAT").c_str(), 1);
+             write(dir / "wnd" / "form.scr", form);
+         },
+         "$<Fwnd\\form.scr>",
+         0,
+         true,
+         {"\nread error on window library " + (dir / "WINDOW.DAT").string() +
+          ": window FORM.SCR\nit ends inside its picture"}},
+        {"its own file missing",
+         [&] { write_library({}); },
+         "$<Fwnd\\none.scr>",
+         0,
+         false,
+         {"\nfind error on window name wnd\\none.scr",
+          "\nopen error on window file wnd\\none.scr"}},
+        {"its own file cut short",
+         [&] {
+             write_library({});
+             write(dir / "wnd" / "bad.scr", cut);
+         },
+         "$<Fwnd\\bad.scr>",
+         0,
+         false,
+         {"\nfind error on window name wnd\\bad.scr",
+          "\nopen error on window file wnd\\bad.scr\nit ends inside its picture"}},
+        {"a field past the caller's buffer",
+         [&] {
+             write_library({{"FORM.SCR", far}});
+         },
+         "$<Fwnd\\form.scr>",
+         64,
+         false,
+         {"\nopen error on window file wnd\\form.scr\nfield 0 (offset 60000, 6 bytes) reaches past "
+          "the 64-byte data buffer"}},
+        {"a markup field past the caller's buffer",
+         [] {},
+         "$<W2,2,3,30><G10,L,60>",
+         64,
+         false,
+         {"\nopen error on window markup $<W2,2,3,30>"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_window_library();
+        c.arrange();
+        const ReporterSet reporter;
+        if (headless::keys_left() == 0) headless::push_keys({'k'});
+        std::memset(platform::video(), 0, SCREEN_BYTES);
+        std::vector<uint8_t> data(c.data_bytes ? c.data_bytes : 1, ' ');
+        Window* w = open_window(c.markup, c.data_bytes ? data.data() : nullptr, c.data_bytes,
+                                nullptr, nullptr);
+        EXPECT_EQ(w != nullptr, c.opens);
+        free_window(w);
+        ASSERT_EQ(reported.size(), c.said.size());
+        for (size_t i = 0; i < c.said.size(); ++i)
+            EXPECT_EQ(reported[i].substr(0, c.said[i].size()), c.said[i]);
+        EXPECT_EQ(headless::keys_left(), 1u)
+            << "the reporter's box is the wait, not a key read here";
+        EXPECT_TRUE(std::all_of(platform::video(), platform::video() + SCREEN_BYTES, [](uint8_t b) {
+            return b == 0;
+        })) << "a message was written over the screen";
+    }
+    // A binding refused later is said the same way.
+    write_library({{"FORM.SCR", far}});
+    Window* w = open_window("$<Fwnd\\form.scr>", nullptr, 0, nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    const ReporterSet reporter;
+    std::vector<uint8_t> data(64, ' ');
+    EXPECT_FALSE(show_field_values(w, data.data(), data.size()));
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].rfind("\nopen error on window file wnd\\form.scr\nfield 0", 0), 0u)
+        << reported[0];
+    free_window(w);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // the programs meet them: the station with a broken query form window
 // ends through its fatal error, and wndshow refuses a window its scratch
 // buffer cannot hold; neither shows or types into bytes outside a buffer.
+// Damaged window files met later in the run are said in a box, and the
+// screen under it comes back.
 #include "tests/e2e/station_dir.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +50,9 @@ TEST_F(StationTest, AQueryFormFieldOutsideTheRowsEndsThroughTheFatalError) {
     ASSERT_TRUE(s_->wait_for_text("open error on window file wnd\\retm.scr", 10000))
         << s_->screen_dump();
     s_->settle();
+    s_->send_key("Esc"); // the window file's box, then the fatal error's
+    ASSERT_TRUE(s_->wait_for_text("Window Open Error", 10000)) << s_->screen_dump();
+    s_->settle();
     s_->send_key("Esc");
     const std::optional<int> status = s_->wait_exit(10000);
     ASSERT_TRUE(status.has_value()) << s_->screen_dump();
@@ -57,6 +62,43 @@ TEST_F(StationTest, AQueryFormFieldOutsideTheRowsEndsThroughTheFatalError) {
         << s_->output();
     expect_no_sanitizer_report(s_->output());
     EXPECT_FALSE(s_->alt_screen());
+}
+
+// No library, and the summary's window file cut short: the library's
+// message at start and the window file's at Enter on a statistics line,
+// each in a box; the statistics are there again after it.
+TEST_F(StationTest, DamagedWindowFilesAreSaidInABoxAndTheScreenComesBack) {
+    fs::remove(station_ / "WINDOW.DAT");
+    fs::resize_file(station_ / "wnd" / "smrym.scr", 120);
+    start();
+    ASSERT_TRUE(
+        s_->wait_for_text("Fails To Open Window Library File Library Not Activated !", 15000))
+        << s_->screen_dump();
+    s_->settle();
+    s_->send_key("Esc");
+    wait_for_form();
+    open_statistics("اسناد");
+    const std::string statistics = s_->screen_dump();
+    s_->send_key("Enter");
+    ASSERT_TRUE(s_->wait_for_text("open error on window file wnd\\smrym.scr", 10000))
+        << s_->screen_dump();
+    EXPECT_NE(s_->screen_dump().find("it ends inside its field table"), std::string::npos)
+        << s_->screen_dump();
+    s_->settle();
+    s_->send_key("Esc");
+    s_->settle();
+    EXPECT_EQ(s_->screen_dump(), statistics) << "the screen under the box came back";
+    s_->send_key("Esc");
+    s_->settle();
+    s_->send_key("Tab");
+    s_->send_key("Enter");
+    wait_for_form();
+    const int status = leave();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const size_t said = s_->output().rfind("open error on window file wnd\\smrym.scr");
+    ASSERT_NE(said, std::string::npos) << "standard error says it as well";
+    EXPECT_NE(s_->output().find("it ends inside its field table", said), std::string::npos);
 }
 
 TEST(WndshowRefusal, AWindowItsScratchBufferCannotHoldIsRefused) {

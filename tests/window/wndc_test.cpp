@@ -1,6 +1,7 @@
 // The window compiler refuses a source it cannot compile whole: the
 // message names the source line, the exit status says bad input, and no
-// stored window is written.
+// stored window is written. Text or a field that runs past its row or the
+// window is warned about with its line, and refused with --strict.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -74,6 +75,68 @@ TEST_F(Wndc, AtMost250FieldsAndTheSourceLineOfTheFirstOneMore) {
             << r.output;
         EXPECT_FALSE(fs::exists(dir / "many.scr")) << "nothing written";
     }
+}
+
+struct OverrunCase {
+    const char* what;
+    const char* source; // a window 30 wide and 3 high at line 2
+    const char* said;   // the warning after "src.wnd: line ", or "" for none
+};
+
+TEST_F(Wndc, TextOrAFieldPastItsRowOrTheWindowIsSaidWithItsLineAndRefusedWhenStrict) {
+    const OverrunCase cases[] = {
+        {"text that crosses the row's end", "<J1,20>abcdefghij klm\n",
+         "2: text runs past the end of its row"},
+        {"a field longer than the rest of its row", "<J2,25><G10,L,0>\n",
+         "2: text or a field runs past the end of its row"},
+        {"a label past the row's end", "<J2,40>label\\>\n",
+         "2: text or a field runs past the end of its row"},
+        {"text below the window", "<J5,1>low\n", "2: text or a field stands below the window"},
+        {"rows that fill the width, each on its own line",
+         "abcdefghijabcdefghijabcdefghij\nABCDEFGHIJABCDEFGHIJABCDEFGHIJ\n", ""},
+        {"text and a field inside their rows", "<J1,1>Name <G10,L,0>\n<J2,1>Place\n", ""},
+    };
+    for (const OverrunCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(dir / "src.wnd") << "// a window\n$<W2,2,3,30><H27>" << c.source;
+        fs::remove(dir / "src.scr");
+        const std::string args = (dir / "src.wnd").string() + " -o " + (dir / "src.scr").string();
+        const ToolRun plain = run_wndc(args);
+        EXPECT_EQ(plain.status, 0) << plain.output;
+        EXPECT_TRUE(fs::exists(dir / "src.scr"));
+        const ToolRun strict = run_wndc("--strict " + args);
+        if (*c.said == 0) {
+            EXPECT_EQ(plain.output, "");
+            EXPECT_EQ(strict.status, 0) << strict.output;
+            continue;
+        }
+        const std::string said = "src.wnd: line " + std::string(c.said);
+        EXPECT_NE(plain.output.find("wndc: warning: "), std::string::npos) << plain.output;
+        EXPECT_NE(plain.output.find(said), std::string::npos) << plain.output;
+        fs::remove(dir / "src.scr");
+        EXPECT_EQ(strict.status, 1) << strict.output;
+        EXPECT_NE(strict.output.find(said), std::string::npos) << strict.output;
+        EXPECT_NE(strict.output.find("(refused: --strict)"), std::string::npos) << strict.output;
+    }
+    // A field below the window is more than a warning: no window opens
+    // with a field outside it, so it is refused, strict or not.
+    {
+        std::ofstream(dir / "src.wnd") << "// a window\n$<W2,2,3,30><H27>\n<J4,1><G5,L,0>\n";
+        fs::remove(dir / "src.scr");
+        const ToolRun r = run_wndc((dir / "src.wnd").string() + " -o " + (dir / "src.scr").string());
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find("src.wnd: line 3: text or a field stands below the window"),
+                  std::string::npos)
+            << r.output;
+        EXPECT_NE(r.output.find("lies outside the window's 3x30 interior"), std::string::npos)
+            << r.output;
+        EXPECT_FALSE(fs::exists(dir / "src.scr"));
+    }
+    // And --strict writes nothing when it refuses.
+    std::ofstream(dir / "src.wnd") << "$<W2,2,3,30><J1,25>abcdefghij\n";
+    fs::remove(dir / "src.scr");
+    EXPECT_EQ(run_wndc("--strict " + (dir / "src.wnd").string() + " -o " + (dir / "src.scr").string()).status, 1);
+    EXPECT_FALSE(fs::exists(dir / "src.scr"));
 }
 
 TEST_F(Wndc, APictureOfAWindowWhoseFieldReachesPastItsDataIsRefused) {

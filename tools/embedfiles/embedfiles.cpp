@@ -1,6 +1,6 @@
 // embedfiles: writes a copy of the station's program file with the picture
 // viewer and the two start-up pictures appended, and the trailer that names
-// them (layout in retrieval/embedded_files.h).
+// them (layout in station/embedded_files.h).
 #include "station/embedded_files.h"
 
 #include "station_version.h"

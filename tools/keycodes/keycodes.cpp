@@ -49,7 +49,7 @@ const char* family_name(platform::terminal::Family family) {
     case Family::LINUX_CONSOLE: return "Linux console";
     case Family::TMUX: return "tmux/screen";
     case Family::KITTY: return "kitty";
-    case Family::XTERM: case Family::MODIFY_OTHER_KEYS: break;
+    case Family::XTERM: break;
     }
     return "xterm";
 }

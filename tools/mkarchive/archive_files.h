@@ -18,8 +18,10 @@
 
 #include "tools/mkarchive/archive_model.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace archive {
 
@@ -45,6 +47,22 @@ void remove_unfinished_archive();
 
 // Reads an archive directory into the model (every record checked).
 bool read_archive(const std::string& dir, Archive& a, std::string& why);
+// The same without the documents: forms, their layouts and the code tables.
+bool read_archive_forms(const std::string& dir, Archive& a, std::string& why);
+
+// The records of the catalogue files as write_archive writes them, for the
+// tools that add to an archive: r holds the record length (DOCNO_BYTES,
+// DATADICT_BYTES, TBL_BYTES).
+void docno_record(const Form& f, uint8_t* r);
+void datadict_record(const Form& f, const FieldDef& d, uint8_t* r);
+void tbl_record(int table, const TableItem& item, uint8_t* r);
+// The bytes of a form's layout file (DECFnnnn.001).
+std::vector<uint8_t> layout_file_bytes(const Form& f);
+// A document's record as VELOR.OVR stores it (packed and scrambled), on the
+// form's descriptors (descriptors_of); false with the reason when it cannot
+// be packed.
+bool stored_record(const Form& f, const std::vector<FieldDescriptor>& descriptors,
+                   const Document& doc, std::vector<uint8_t>& out, std::string& why);
 
 // The stored table number: three national digits, right-aligned.
 std::string table_number_bytes(int number);

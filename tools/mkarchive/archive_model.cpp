@@ -1,3 +1,5 @@
+// Finding forms and fields in the model, their descriptors, and a
+// document's buffer made from its values and read back into them.
 #include "tools/mkarchive/archive_model.h"
 
 #include <cstring>
@@ -18,21 +20,10 @@ const FieldDef* find_field(const Form& f, uint8_t field, uint8_t subfield) {
 
 std::vector<FieldDescriptor> descriptors_of(const Form& f) {
     std::vector<FieldDescriptor> out;
-    for (const FieldDef& d : f.fields) {
-        if (d.type == TYPE_LABEL) continue;
-        FieldDescriptor x{};
-        x.field = d.field;
-        x.subfield = d.subfield;
-        x.type = d.type;
-        x.flags = static_cast<uint8_t>(d.flags & 3);
-        x.base = d.base;
-        x.length = d.length;
-        x.stride = d.stride;
-        x.max_occurrences = d.max_occurrences;
-        x.summary_width = d.summary_width;
-        x.summary_position = d.summary_position;
-        out.push_back(x);
-    }
+    // As the station reads them from the records the archive gets.
+    for (const FieldDef& d : f.fields)
+        if (d.type != TYPE_LABEL)
+            out.push_back(descriptor_from(dict_entry_from(datadict_record(f.code, d))));
     return out;
 }
 
@@ -40,8 +31,9 @@ void fill_document(const Form& f, const Document& doc, uint8_t* buffer) {
     std::memset(buffer, ' ', DOCUMENT_BYTES);
     for (const auto& [key, value] : doc.values) {
         const FieldDef* d = find_field(f, std::get<0>(key), std::get<1>(key));
-        if (!d) continue;
-        int32_t at = d->base + std::get<2>(key) * d->stride;
+        const int32_t at =
+            d ? occurrence_offset(d->base, d->stride, d->length, std::get<2>(key)) : -1;
+        if (at < 0) continue;
         auto n = static_cast<int32_t>(value.size());
         if (n > d->length) n = d->length;
         if (left_aligned_type(d->type))
@@ -56,8 +48,8 @@ std::map<ValueKey, std::string> values_of(const Form& f, const uint8_t* buffer) 
     for (const FieldDef& d : f.fields) {
         if (d.type == TYPE_LABEL) continue;
         for (int k = 0; k < d.max_occurrences; ++k) {
-            int32_t at = d.base + k * d.stride;
-            if (d.length <= 0 || at < 0 || at + d.length > DOCUMENT_BYTES) continue;
+            const int32_t at = occurrence_offset(d.base, d.stride, d.length, k);
+            if (d.length <= 0 || at < 0) continue;
             const uint8_t* v = buffer + at;
             int32_t from = 0, to = d.length;
             if (left_aligned_type(d.type))

@@ -67,6 +67,7 @@ struct Form {
 struct TableItem {
     std::string code; // stored bytes, at most 5
     std::string text; // stored bytes, at most 40
+    int line = 0;     // source line, for messages
 };
 
 struct CodeTable {
@@ -97,6 +98,8 @@ const FieldDef* find_field(const Form& f, uint8_t field, uint8_t subfield);
 
 // The form's descriptor table for packing and unpacking ('L' has none).
 std::vector<FieldDescriptor> descriptors_of(const Form& f);
+// The DataDict record of a field of the form with this code.
+DataDictRecord datadict_record(const uint8_t form_code[2], const FieldDef& d);
 
 // A document's fixed-layout buffer from its values (blank elsewhere).
 void fill_document(const Form& f, const Document& d, uint8_t* buffer);

@@ -150,20 +150,28 @@ bool check_items(const uint8_t* p, int32_t n, const std::vector<FieldDescriptor>
         if (pos + 1 < n && p[pos] == PACK_OCCURRENCE) occ = static_cast<uint8_t>(p[pos + 1] - PACK_BIAS), pos += 2;
         const FieldDescriptor* f = nullptr;
         for (const FieldDescriptor& x : d)
-            if (x.field == field && x.subfield == sub && x.max_occurrences > occ) {
+            if (x.field == field && x.subfield == sub) {
                 f = &x;
                 break;
             }
+        const std::string name =
+            "field " + std::to_string(field) + (sub ? "." + std::to_string(sub) : "");
         if (!f) {
-            why = "item of field " + std::to_string(field) + "." + std::to_string(sub) + "[" + std::to_string(occ) +
-                  "], which the form does not describe";
+            why =
+                name + ": the record holds a value of it, and the dictionary does not describe it";
+            return false;
+        }
+        if (occ >= f->max_occurrences) {
+            why = name + ": the record holds its occurrence " + std::to_string(occ) +
+                  ", past occ=" + std::to_string(f->max_occurrences) + " of the dictionary";
             return false;
         }
         int32_t start = pos;
         bool text = left_aligned_type(f->type);
         while (pos < n && (p[pos] > 10 || (text && p[pos] == 0))) ++pos;
         if (pos - start > f->length) {
-            why = "value longer than its field " + std::to_string(field) + "." + std::to_string(sub);
+            why = name + ": the record holds a value of " + std::to_string(pos - start) +
+                  " bytes, longer than len=" + std::to_string(f->length) + " of the dictionary";
             return false;
         }
     }
@@ -225,7 +233,7 @@ bool read_documents(const std::string& dir, Archive& a, std::string& why) {
         }
         std::vector<FieldDescriptor> desc = descriptors_of(*f);
         if (!check_items(p, len, desc, why)) {
-            why = where + why;
+            why = "document " + std::to_string(n) + " of form " + digits(d.form) + ", " + why;
             return false;
         }
         std::memset(buffer.data(), ' ', buffer.size());
@@ -247,6 +255,10 @@ bool read_documents(const std::string& dir, Archive& a, std::string& why) {
 } // namespace
 
 bool read_archive(const std::string& dir, Archive& a, std::string& why) {
+    return read_archive_forms(dir, a, why) && read_documents(dir, a, why);
+}
+
+bool read_archive_forms(const std::string& dir, Archive& a, std::string& why) {
     a = Archive{};
     std::vector<std::vector<uint8_t>> recs;
     if (!live_records(find_file(dir, "DocNo.dat"), DOCNO_BYTES, recs, why)) return false;
@@ -296,7 +308,7 @@ bool read_archive(const std::string& dir, Archive& a, std::string& why) {
         if (it == a.tables.end()) it = a.tables.insert(a.tables.end(), CodeTable{number, {}});
         it->items.push_back({left_trimmed(r.data() + 7, 5), left_trimmed(r.data() + 12, 40)});
     }
-    return read_documents(dir, a, why);
+    return true;
 }
 
 } // namespace archive

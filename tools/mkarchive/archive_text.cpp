@@ -1,3 +1,5 @@
+// Source text to station bytes and back: the characters allowed, national
+// text shaped and ordered as stored, Latin text and code escapes.
 #include "tools/mkarchive/archive_text.h"
 
 #include "charset/bidi_order.h"

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -36,12 +37,23 @@ std::string form_digits(const uint8_t code[2]) {
     return std::string(d, 4);
 }
 
-// Buffered sequential writer of a plain file.
+// Buffered sequential writer of a plain file, in writes of STREAM_BUFFER
+// bytes: the page cache then holds the file in large pieces, as a file
+// copied or read in whole is held (small writes leave it in single pages,
+// which every later reader of the file pays for).
+constexpr size_t STREAM_BUFFER = size_t(4) << 20;
+
 struct Stream {
     std::FILE* f = nullptr;
+    std::unique_ptr<char[]> buffer;
     bool open(const std::string& path) {
         f = std::fopen(path.c_str(), "wb");
-        if (f) std::setvbuf(f, nullptr, _IOFBF, 1 << 16);
+        if (f) {
+            // Given by the caller: a buffer the library allocates itself
+            // takes the file system's block size whatever size is asked.
+            buffer.reset(new char[STREAM_BUFFER]);
+            std::setvbuf(f, buffer.get(), _IOFBF, STREAM_BUFFER);
+        }
         return f != nullptr;
     }
     bool write(const void* p, size_t n) { return std::fwrite(p, 1, n, f) == n; }
@@ -49,6 +61,13 @@ struct Stream {
         bool ok = std::fclose(f) == 0;
         f = nullptr;
         return ok;
+    }
+    Stream() = default;
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+    // A stream left open on a failure is closed before its buffer goes.
+    ~Stream() {
+        if (f) std::fclose(f);
     }
 };
 
@@ -78,12 +97,7 @@ bool write_docno(Writer& w, const Archive& a) {
     if (!op_ok) return w.fail("cannot create DocNoGrp.ndx");
     for (const Form& f : a.forms) {
         uint8_t r[DOCNO_BYTES];
-        std::memset(r, ' ', sizeof r);
-        std::memset(r, 0, 4);
-        std::memcpy(r + 4, f.code, 2);
-        std::memset(r + 6, ' ', 5);
-        std::memcpy(r + 6, f.group.data(), std::min<size_t>(f.group.size(), 5));
-        put_right(r + 11, 40, f.title);
+        docno_record(f, r);
         int32_t n = new_rec(data);
         put_rec(data, n, r);
         insert_key(ix, n, r + 4);
@@ -95,6 +109,37 @@ bool write_docno(Writer& w, const Archive& a) {
     return true;
 }
 
+} // namespace
+
+DataDictRecord datadict_record(const uint8_t form_code[2], const FieldDef& d) {
+    DataDictRecord record;
+    uint8_t* r = record.bytes;
+    std::memset(r, ' ', DATADICT_BYTES);
+    std::memset(r, 0, 4);
+    std::memcpy(r + DD_FORM, form_code, 2);
+    r[DD_FIELD] = d.field;
+    r[DD_SUBFIELD] = d.subfield;
+    if (d.subfield == 0)
+        put_right(r + DD_LABEL, 15, d.label);
+    else
+        put_right(r + DD_LABEL + 1, 14, d.label);
+    r[DD_TYPE] = d.type;
+    r[DD_FLAGS] = d.flags;
+    put16(r + DD_LENGTH, d.length);
+    r[DD_MAX_OCC] = d.max_occurrences;
+    r[43] = 0;
+    put16(r + DD_BASE, d.base);
+    put16(r + DD_STRIDE, d.stride);
+    put16(r + DD_WORD, d.word);
+    put_right(r + DD_HEADING, DD_HEADING_BYTES, d.heading);
+    r[DD_SUM_WIDTH] = d.summary_width;
+    r[DD_SUM_POS] = d.summary_position;
+    r[72] = 0;
+    return record;
+}
+
+namespace {
+
 bool write_datadict(Writer& w, const Archive& a) {
     RecordFile data;
     IndexFile ix;
@@ -104,31 +149,10 @@ bool write_datadict(Writer& w, const Archive& a) {
     if (!op_ok) return w.fail("cannot create DataDict.ndx");
     for (const Form& f : a.forms)
         for (const FieldDef& d : f.fields) {
-            uint8_t r[DATADICT_BYTES];
-            std::memset(r, ' ', sizeof r);
-            std::memset(r, 0, 4);
-            std::memcpy(r + DD_FORM, f.code, 2);
-            r[DD_FIELD] = d.field;
-            r[DD_SUBFIELD] = d.subfield;
-            if (d.subfield == 0)
-                put_right(r + DD_LABEL, 15, d.label);
-            else
-                put_right(r + DD_LABEL + 1, 14, d.label);
-            r[DD_TYPE] = d.type;
-            r[DD_FLAGS] = d.flags;
-            put16(r + DD_LENGTH, d.length);
-            r[DD_MAX_OCC] = d.max_occurrences;
-            r[43] = 0;
-            put16(r + DD_BASE, d.base);
-            put16(r + DD_STRIDE, d.stride);
-            put16(r + DD_WORD, d.word);
-            put_right(r + DD_HEADING, DD_HEADING_BYTES, d.heading);
-            r[DD_SUM_WIDTH] = d.summary_width;
-            r[DD_SUM_POS] = d.summary_position;
-            r[72] = 0;
+            DataDictRecord r = datadict_record(f.code, d);
             int32_t n = new_rec(data);
-            put_rec(data, n, r);
-            insert_key(ix, n, r + DD_FORM);
+            put_rec(data, n, r.bytes);
+            insert_key(ix, n, r.bytes + DD_FORM);
         }
     close_index(ix);
     close_file(data);
@@ -157,11 +181,7 @@ bool write_tbl(Writer& w, const Archive& a) {
     for (const CodeTable& t : a.tables)
         for (const TableItem& it : t.items) {
             uint8_t r[TBL_BYTES];
-            std::memset(r, 0, 4);
-            std::string number = table_number_bytes(t.number);
-            std::memcpy(r + 4, number.data(), 3);
-            put_right(r + 7, 5, it.code);
-            put_right(r + 12, 40, it.text);
+            tbl_record(t.number, it, r);
             int32_t n = new_rec(data);
             put_rec(data, n, r);
             insert_key(ix, n, r + 4);
@@ -172,50 +192,10 @@ bool write_tbl(Writer& w, const Archive& a) {
 }
 
 bool write_layout(Writer& w, const Form& f) {
-    const Layout& l = f.layout;
     Stream s;
     if (!s.open(w.path("DECF" + form_digits(f.code) + ".001"))) return w.fail("cannot create a layout file");
-    bool ok = true;
-    for (const Page& p : l.pages) {
-        uint8_t image[PAGE_BYTES];
-        for (int r = 0; r < PAGE_ROWS; ++r)
-            for (int c = 0; c < PAGE_COLS; ++c) {
-                image[(r * PAGE_COLS + c) * 2] = p.chars[r][c];
-                image[(r * PAGE_COLS + c) * 2 + 1] = p.colours[r][c];
-            }
-        ok = ok && s.write(image, sizeof image);
-    }
-    for (const Colour& c : l.colours) {
-        ColourEntry e{};
-        e.bytes[CE_ATTR] = c.attribute;
-        std::memcpy(e.bytes + CE_NAME, c.name.data(),
-                    std::min<size_t>(c.name.size(), CE_NAME_BYTES));
-        ok = ok && s.write(e.bytes, sizeof e.bytes);
-    }
-    for (const Place& p : l.places) {
-        const FieldDef* d = find_field(f, p.field, p.subfield);
-        LayoutEntry e{};
-        e.set_place(p.field, p.subfield, p.occurrence, p.page, p.row, p.column, p.width, p.height);
-        // What the loading step would put there, as the data-entry side
-        // keeps it.
-        if (d) {
-            e.set_type(d->type);
-            e.set_word(d->word);
-            e.set_flags(d->flags);
-            e.set_offset(static_cast<int16_t>(p.occurrence * d->stride + d->base));
-            e.set_stride(d->stride);
-            e.set_length(d->length);
-            e.set_max_occurrences(d->max_occurrences);
-            e.set_summary_width(d->summary_width);
-            e.set_summary_position(d->summary_position);
-        }
-        ok = ok && s.write(e.bytes, sizeof e.bytes);
-    }
-    uint8_t trailer[LAYOUT_TRAILER_BYTES];
-    put16(trailer, l.trailer_word);
-    put16(trailer + 2, static_cast<int>(l.places.size()));
-    put16(trailer + 4, static_cast<int>(l.colours.size()));
-    ok = ok && s.write(trailer, sizeof trailer);
+    const std::vector<uint8_t> bytes = layout_file_bytes(f);
+    const bool ok = s.write(bytes.data(), bytes.size());
     if (!s.close() || !ok) return w.fail("cannot write the layout file of form " + form_digits(f.code));
     return true;
 }
@@ -224,8 +204,7 @@ bool write_documents(Writer& w, const Archive& a, const DocumentSource& next) {
     Stream data;
     if (!data.open(w.path("VELOR.OVR"))) return w.fail("cannot create VELOR.OVR");
     std::vector<int32_t> rba;
-    std::vector<uint8_t> buffer(DOCUMENT_BYTES);
-    std::vector<uint8_t> packed(PACKED_BYTES);
+    std::vector<uint8_t> packed;
     const uint8_t* last_form = nullptr;
     std::vector<FieldDescriptor> descriptors;
     int64_t at = 0;
@@ -237,19 +216,18 @@ bool write_documents(Writer& w, const Archive& a, const DocumentSource& next) {
             descriptors = descriptors_of(*f);
             last_form = f->code;
         }
-        fill_document(*f, doc, buffer.data());
-        const char* reason = "";
-        int32_t n = pack_record(buffer.data(), doc.number, doc.form, descriptors.data(),
-                                static_cast<int>(descriptors.size()), doc.dates, packed.data(), PACKED_BYTES, &reason);
-        if (n < 0) return w.fail("document " + std::to_string(doc.number) + ": " + reason);
+        std::string reason;
+        if (!stored_record(*f, descriptors, doc, packed, reason))
+            return w.fail("document " + std::to_string(doc.number) + ": " + reason);
+        const auto n = static_cast<int64_t>(packed.size());
         if (at + n > std::numeric_limits<int32_t>::max())
             return w.fail("the document data file would pass the 2 GiB that 32-bit addresses reach");
         if (static_cast<size_t>(doc.number) >= rba.size()) rba.resize(static_cast<size_t>(doc.number) + 1, -1);
         if (rba[static_cast<size_t>(doc.number)] != -1)
             return w.fail("document " + std::to_string(doc.number) + " given twice");
         rba[static_cast<size_t>(doc.number)] = static_cast<int32_t>(at);
-        descramble_block(packed.data(), static_cast<size_t>(n));
-        if (!data.write(packed.data(), static_cast<size_t>(n))) return w.fail("cannot write VELOR.OVR (disk full?)");
+        if (!data.write(packed.data(), packed.size()))
+            return w.fail("cannot write VELOR.OVR (disk full?)");
         at += n;
     }
     if (!data.close()) return w.fail("cannot write VELOR.OVR (disk full?)");
@@ -271,6 +249,93 @@ std::string table_number_bytes(int number) {
     std::string s = "   ";
     for (int i = 2; i >= 0 && number > 0; --i, number /= 10) s[static_cast<size_t>(i)] = static_cast<char>(0x80 + number % 10);
     return s;
+}
+
+void docno_record(const Form& f, uint8_t* r) {
+    std::memset(r, ' ', DOCNO_BYTES);
+    std::memset(r, 0, 4);
+    std::memcpy(r + 4, f.code, 2);
+    std::memset(r + 6, ' ', 5);
+    std::memcpy(r + 6, f.group.data(), std::min<size_t>(f.group.size(), 5));
+    put_right(r + 11, 40, f.title);
+}
+
+void datadict_record(const Form& f, const FieldDef& d, uint8_t* r) {
+    std::memcpy(r, datadict_record(f.code, d).bytes, DATADICT_BYTES);
+}
+
+void tbl_record(int table, const TableItem& item, uint8_t* r) {
+    std::memset(r, 0, 4);
+    const std::string number = table_number_bytes(table);
+    std::memcpy(r + 4, number.data(), 3);
+    put_right(r + 7, 5, item.code);
+    put_right(r + 12, 40, item.text);
+}
+
+std::vector<uint8_t> layout_file_bytes(const Form& f) {
+    const Layout& l = f.layout;
+    std::vector<uint8_t> out;
+    auto add = [&out](const uint8_t* p, size_t n) { out.insert(out.end(), p, p + n); };
+    for (const Page& p : l.pages) {
+        uint8_t image[PAGE_BYTES];
+        for (int r = 0; r < PAGE_ROWS; ++r)
+            for (int c = 0; c < PAGE_COLS; ++c) {
+                image[(r * PAGE_COLS + c) * 2] = p.chars[r][c];
+                image[(r * PAGE_COLS + c) * 2 + 1] = p.colours[r][c];
+            }
+        add(image, sizeof image);
+    }
+    for (const Colour& c : l.colours) {
+        ColourEntry e{};
+        e.bytes[CE_ATTR] = c.attribute;
+        std::memcpy(e.bytes + CE_NAME, c.name.data(),
+                    std::min<size_t>(c.name.size(), CE_NAME_BYTES));
+        add(e.bytes, sizeof e.bytes);
+    }
+    for (const Place& p : l.places) {
+        const FieldDef* d = find_field(f, p.field, p.subfield);
+        LayoutEntry e{};
+        e.set_place(p.field, p.subfield, p.occurrence, p.page, p.row, p.column, p.width, p.height);
+        // What the loading step would put there, as the data-entry side
+        // keeps it.
+        if (d) {
+            e.set_type(d->type);
+            e.set_word(d->word);
+            e.set_flags(d->flags);
+            e.set_offset(static_cast<int16_t>(p.occurrence * d->stride + d->base));
+            e.set_stride(d->stride);
+            e.set_length(d->length);
+            e.set_max_occurrences(d->max_occurrences);
+            e.set_summary_width(d->summary_width);
+            e.set_summary_position(d->summary_position);
+        }
+        add(e.bytes, sizeof e.bytes);
+    }
+    uint8_t trailer[LAYOUT_TRAILER_BYTES];
+    put16(trailer, l.trailer_word);
+    put16(trailer + 2, static_cast<int>(l.places.size()));
+    put16(trailer + 4, static_cast<int>(l.colours.size()));
+    add(trailer, sizeof trailer);
+    return out;
+}
+
+bool stored_record(const Form& f, const std::vector<FieldDescriptor>& descriptors,
+                   const Document& doc, std::vector<uint8_t>& out, std::string& why) {
+    std::vector<uint8_t> buffer(DOCUMENT_BYTES);
+    fill_document(f, doc, buffer.data());
+    out.resize(PACKED_BYTES);
+    const char* reason = "";
+    const int32_t n = pack_record(buffer.data(), doc.number, doc.form, descriptors.data(),
+                                  static_cast<int>(descriptors.size()), doc.dates, out.data(),
+                                  PACKED_BYTES, &reason);
+    if (n < 0) {
+        why = reason;
+        out.clear();
+        return false;
+    }
+    out.resize(static_cast<size_t>(n));
+    descramble_block(out.data(), out.size());
+    return true;
 }
 
 bool write_archive(const Archive& a, const DocumentSource& documents, const std::string& out_dir, std::string& why) {

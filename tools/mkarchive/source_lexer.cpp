@@ -1,3 +1,5 @@
+// Cutting a source line into tokens: bare words, key=value pairs and
+// quoted strings with their escapes.
 #include "tools/mkarchive/source_lexer.h"
 
 #include "charset/charset.h"

@@ -21,21 +21,16 @@ namespace archive {
 
 namespace {
 
-// clang-format off
-// The type names of the sources.
-const struct {
-    const char* name;
-    uint8_t code;
-} TYPE_NAMES[] = {
-    {"A", TYPE_TEXT_LATIN},      {"N", TYPE_NUMBER_LATIN},     {"T", TYPE_LONG_LATIN},
-    {"S", TYPE_S_LATIN},         {"M", TYPE_M_LATIN},          {"G", TYPE_G_LATIN},
-    {"L", TYPE_LABEL},           {"I", TYPE_INDEXED},
-    {"nA", TYPE_TEXT_NATIONAL},  {"nN", TYPE_NUMBER_NATIONAL}, {"nT", TYPE_LONG_NATIONAL},
-    {"nS", TYPE_S_NATIONAL},     {"nM", TYPE_M_NATIONAL},      {"nG", TYPE_G_NATIONAL},
-};
-// clang-format on
-
-const char* const TYPE_LIST = "A N T S M G L I, nA nN nT nS nM nG, or 0xHH";
+// The type names the sources take, from the field types' table: the Latin
+// ones and those without a twin, then the national twins.
+std::string type_list() {
+    std::string first, twins;
+    for (const FieldType& t : FIELD_TYPES) {
+        std::string& to = t.twin != 0 && t.script == Script::national ? twins : first;
+        to += (to.empty() ? "" : " ") + std::string(t.source_name);
+    }
+    return first + ", " + twins + ", or 0xHH";
+}
 
 constexpr uint8_t NATIONAL_ZERO = 0x80; // the national digit d is 0x80 + d
 
@@ -48,9 +43,9 @@ std::string SourceError::text() const {
 }
 
 bool type_from_name(const std::string& n, uint8_t& type) {
-    for (const auto& e : TYPE_NAMES)
-        if (n == e.name) {
-            type = e.code;
+    for (const FieldType& t : FIELD_TYPES)
+        if (n == t.source_name) {
+            type = t.code;
             return true;
         }
     if (n.size() == 4 && n[0] == '0' && n[1] == 'x') {
@@ -65,8 +60,7 @@ bool type_from_name(const std::string& n, uint8_t& type) {
 }
 
 std::string type_name(uint8_t type) {
-    for (const auto& e : TYPE_NAMES)
-        if (e.code == type) return e.name;
+    if (const FieldType* t = field_type(type)) return t->source_name;
     char buf[8];
     std::snprintf(buf, sizeof buf, "0x%02X", type);
     return buf;
@@ -86,16 +80,48 @@ int32_t next_free_offset(const std::vector<FieldDef>& fields, size_t before) {
 
 namespace {
 
+std::string char_text(char32_t ch) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "U+%04X '", static_cast<unsigned>(ch));
+    std::string s = buf;
+    charset::append_utf8(s, ch);
+    return s + "'";
+}
+
 struct Reader {
     SourceError& err;
     std::string file;
     int line = 0;
+    SourceReading* reading = nullptr;
 
     bool fail(const std::string& why) {
         err.file = file;
         err.line = line;
         err.reason = why;
         return false;
+    }
+
+    // Notes the characters of text that the set writes as others; with
+    // --strict the first one is refused.
+    bool note_foldings(const std::u32string& text) {
+        for (char32_t ch : text) {
+            const char32_t to = charset::folded_into(ch);
+            if (to == 0) continue;
+            if (reading && reading->strict)
+                return fail("character " + char_text(ch) +
+                            " is not in the station's character set, which would store it as " +
+                            char_text(to) + " (refused: --strict)");
+            if (!reading) continue;
+            auto& list = reading->foldings;
+            auto it = std::find_if(list.begin(), list.end(),
+                                   [ch](const Folding& f) { return f.from == ch; });
+            if (it == list.end()) {
+                list.push_back(Folding{ch, to, 0, file, line});
+                it = list.end() - 1;
+            }
+            ++it->count;
+        }
+        return true;
     }
 };
 
@@ -161,6 +187,7 @@ bool national_text(Reader& r, const Token& t, size_t max_cells, std::string& out
         if (!archive_text::codes_from_text(t.text, out, why)) return r.fail(why);
     } else {
         if (t.has_raw()) return r.fail("\\x escapes belong in v\"...\" strings here");
+        if (!r.note_foldings(t.text)) return false;
         if (!archive_text::encode(utf8_of(t.text), archive_text::Base::right_to_left, out, why))
             return r.fail(why);
     }
@@ -266,7 +293,7 @@ bool read_field_key(Reader& r, const Token& t, FieldDef& d, std::set<std::string
     seen.insert(t.key);
     if (t.key == "type") {
         if (!type_from_name(t.word, d.type))
-            return r.fail("unknown type " + in_quotes(t.word) + " (types: " + TYPE_LIST + ")");
+            return r.fail("unknown type " + in_quotes(t.word) + " (types: " + type_list() + ")");
         return true;
     }
     for (const auto& k : FIELD_TEXTS)
@@ -327,9 +354,10 @@ bool check_overlaps(Reader& r, const Form& f) {
     std::vector<Span> spans;
     for (const FieldDef& d : f.fields) {
         if (d.type == TYPE_LABEL) continue;
-        for (int k = 0; k < d.max_occurrences; ++k)
-            if (d.length > 0)
-                spans.push_back({d.base + k * d.stride, d.base + k * d.stride + d.length, &d});
+        for (int k = 0; k < d.max_occurrences; ++k) {
+            const int32_t at = occurrence_offset(d.base, d.stride, d.length, k);
+            if (d.length > 0 && at >= 0) spans.push_back({at, at + d.length, &d});
+        }
     }
     std::sort(spans.begin(), spans.end(),
               [](const Span& x, const Span& y) { return x.from < y.from; });
@@ -346,8 +374,8 @@ bool check_overlaps(Reader& r, const Form& f) {
     return true;
 }
 
-bool read_forms(const std::string& dir, Archive& a, SourceError& err) {
-    Reader r{err, "forms.txt"};
+bool read_forms(const std::string& dir, Archive& a, SourceError& err, SourceReading* reading) {
+    Reader r{err, "forms.txt", 0, reading};
     std::vector<std::string> lines;
     if (!read_lines(dir + "/forms.txt", lines)) return r.fail("cannot be read");
     std::vector<Token> tk;
@@ -380,7 +408,8 @@ int colour_digit(char32_t c) {
 
 // One layout file being read: the form it draws and the page rows so far.
 struct LayoutReader {
-    LayoutReader(SourceError& err, const std::string& name, Form& form) : r{err, name}, f(form) {}
+    LayoutReader(SourceError& err, const std::string& name, Form& form, SourceReading* reading)
+        : r{err, name, 0, reading}, f(form) {}
 
     Reader r;
     Form& f;
@@ -419,8 +448,10 @@ struct LayoutReader {
             if (!tokenize(q, one, why) || one.size() != 1)
                 return r.fail(why.empty() ? "bad page row" : why);
             if (!archive_text::codes_from_text(one[0].text, cells, why)) return r.fail(why);
-        } else if (!archive_text::encode(body, archive_text::Base::left_to_right, cells, why)) {
-            return r.fail(why);
+        } else {
+            if (!r.note_foldings(charset::decode_utf8(body))) return false;
+            if (!archive_text::encode(body, archive_text::Base::left_to_right, cells, why))
+                return r.fail(why);
         }
         if (cells.size() != PAGE_COLS)
             return r.fail("page row of " + std::to_string(cells.size()) + " cells; a row has 80");
@@ -605,8 +636,9 @@ struct LayoutReader {
     }
 };
 
-bool read_layout(const std::string& path, const std::string& name, Form& f, SourceError& err) {
-    LayoutReader lr(err, name, f);
+bool read_layout(const std::string& path, const std::string& name, Form& f, SourceError& err,
+                 SourceReading* reading) {
+    LayoutReader lr(err, name, f, reading);
     std::vector<std::string> lines;
     if (!read_lines(path, lines)) return lr.r.fail("cannot be read");
     f.layout.present = true;
@@ -618,12 +650,12 @@ bool read_layout(const std::string& path, const std::string& name, Form& f, Sour
     return lr.finish();
 }
 
-bool read_layouts(const std::string& dir, Archive& a, SourceError& err) {
+bool read_layouts(const std::string& dir, Archive& a, SourceError& err, SourceReading* reading) {
     for (Form& f : a.forms) {
         char digits[4];
         form_code_digits(f.code, digits);
         const std::string name = "layout-" + std::string(digits, 4) + ".txt";
-        if (fs::exists(dir + "/" + name) && !read_layout(dir + "/" + name, name, f, err))
+        if (fs::exists(dir + "/" + name) && !read_layout(dir + "/" + name, name, f, err, reading))
             return false;
     }
     std::error_code ec;
@@ -642,8 +674,8 @@ bool read_layouts(const std::string& dir, Archive& a, SourceError& err) {
 }
 
 // ---------------------------------------------------------------- tables
-bool read_tables(const std::string& dir, Archive& a, SourceError& err) {
-    Reader r{err, "tables.txt"};
+bool read_tables(const std::string& dir, Archive& a, SourceError& err, SourceReading* reading) {
+    Reader r{err, "tables.txt", 0, reading};
     std::vector<std::string> lines;
     if (!fs::exists(dir + "/tables.txt")) return true;
     if (!read_lines(dir + "/tables.txt", lines)) return r.fail("cannot be read");
@@ -672,6 +704,7 @@ bool read_tables(const std::string& dir, Archive& a, SourceError& err) {
                 !national_text(r, tk[2], 40, it.text, "text"))
                 return false;
             if (it.code.empty()) return r.fail("empty code");
+            it.line = r.line;
             if (!seen.insert({a.tables.back().number, it.code}).second)
                 return r.fail("code \"" + utf8_of(tk[1].text) + "\" given twice in table " +
                               std::to_string(a.tables.back().number));
@@ -761,6 +794,7 @@ bool value_bytes(Reader& r, const FieldDef& d, const std::vector<Token>& parts, 
             } else {
                 if (t.has_raw())
                     return r.fail("\\x escapes in national text belong in v\"...\" strings");
+                if (!r.note_foldings(t.text)) return false;
                 if (!archive_text::encode(utf8_of(t.text), archive_text::Base::right_to_left, b,
                                           why))
                     return r.fail(why);
@@ -808,8 +842,8 @@ bool read_document_line(Reader& r, const std::vector<Token>& tk, Archive& a, con
     return true;
 }
 
-bool read_documents(const std::string& dir, Archive& a, SourceError& err) {
-    Reader r{err, "documents.txt"};
+bool read_documents(const std::string& dir, Archive& a, SourceError& err, SourceReading* reading) {
+    Reader r{err, "documents.txt", 0, reading};
     if (!fs::exists(dir + "/documents.txt")) return true;
     std::vector<std::string> lines;
     if (!read_lines(dir + "/documents.txt", lines)) return r.fail("cannot be read");
@@ -874,18 +908,48 @@ bool read_documents(const std::string& dir, Archive& a, SourceError& err) {
 
 } // namespace
 
-bool read_form_sources(const std::string& dir, Archive& out, SourceError& err) {
+bool read_form_sources(const std::string& dir, Archive& out, SourceError& err,
+                       SourceReading* reading) {
     out = Archive{};
     if (!fs::is_directory(dir)) {
         err = {dir, 0, "not a directory"};
         return false;
     }
-    return read_forms(dir, out, err) && read_layouts(dir, out, err);
+    return read_forms(dir, out, err, reading) && read_layouts(dir, out, err, reading);
 }
 
-bool read_sources(const std::string& dir, Archive& out, SourceError& err) {
-    return read_form_sources(dir, out, err) && read_tables(dir, out, err) &&
-           read_documents(dir, out, err);
+bool read_sources(const std::string& dir, Archive& out, SourceError& err, SourceReading* reading) {
+    return read_form_sources(dir, out, err, reading) && read_tables(dir, out, err, reading) &&
+           read_documents(dir, out, err, reading);
+}
+
+std::vector<std::string> folding_warnings(const std::vector<Folding>& foldings) {
+    std::vector<std::string> out;
+    for (const Folding& f : foldings)
+        out.push_back(f.file + ":" + std::to_string(f.line) + ": " + char_text(f.from) +
+                      " is not in the station's character set: stored as " + char_text(f.to) +
+                      " (" + std::to_string(f.count) + (f.count == 1 ? " time" : " times") +
+                      ", first here)");
+    return out;
+}
+
+bool read_added_sources(const std::string& dir, const Archive& base, Archive& out,
+                        SourceError& err, SourceReading* reading) {
+    out = Archive{};
+    if (!fs::is_directory(dir)) {
+        err = {dir, 0, "not a directory"};
+        return false;
+    }
+    if (fs::exists(dir + "/forms.txt") && !read_forms(dir, out, err, reading)) return false;
+    if (!read_layouts(dir, out, err, reading) || !read_tables(dir, out, err, reading)) return false;
+    // The documents may be of the base's forms as well; a form both give is
+    // read as the directory gives it.
+    Archive all = out;
+    for (const Form& f : base.forms)
+        if (!find_form(all, f.code)) all.forms.push_back(f);
+    if (!read_documents(dir, all, err, reading)) return false;
+    out.documents = std::move(all.documents);
+    return true;
 }
 
 std::vector<std::string> source_warnings(const Archive& a) {

@@ -1,6 +1,8 @@
+// The generated documents of the benchmark archives, from a fixed seed.
 #include "tools/mkarchive/synthetic.h"
 
 #include "archive/dictionary.h"
+#include "archive/packed_record.h"
 #include "charset/charset.h"
 
 #include <algorithm>
@@ -73,6 +75,7 @@ struct Generator {
     Vocabulary latin{LATIN_WORDS, std::size(LATIN_WORDS), false};
     int64_t made = 0;   // estimated packed bytes so far
     int32_t number = 0; // last document number handed out
+    double first_wanted = 0; // the share of the first document topped up
 
     // Reading-order words joined by spaces (and now and then a hard line
     // break in long text), at most n bytes; national text comes out in
@@ -143,12 +146,75 @@ struct Generator {
                 doc.values[{d.field, d.subfield, static_cast<uint8_t>(k)}] = std::move(v);
             }
         }
+        // Past the number of documents that the usual sizes need, each
+        // document grows to its share of what is left: long texts to their
+        // length, then more occurrences of the fields that repeat.
+        // Documents that fall short (their form holds too little) leave
+        // more to the rest: once that shows in the share asked, the others
+        // go past it, so that the size is reached before the numbers end.
+        if (static_cast<double>(size) < wanted) {
+            if (first_wanted == 0) first_wanted = wanted;
+            const double behind = std::max(0.0, wanted / first_wanted - 1.0);
+            top_up(f, doc, size, wanted * (1.0 + std::min(0.5, 8.0 * behind)));
+        }
         made += size;
         return true;
     }
+
+    static int64_t value_cost(const FieldDef& d, size_t bytes) {
+        return static_cast<int64_t>(bytes) + 2 + (d.subfield ? 2 : 0) +
+               (d.max_occurrences > 1 ? 2 : 0);
+    }
+
+    void top_up(const Form& f, Document& doc, int64_t& size, double wanted) {
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const FieldDef& d : f.fields) {
+                if (d.type == TYPE_LABEL || d.length <= 0 || number_type(d.type)) continue;
+                // Long texts first, then the other fields that repeat.
+                if ((pass == 0) != long_text_type(d.type) || (pass == 1 && d.max_occurrences < 2))
+                    continue;
+                const bool national = !latin_type(d.type);
+                for (int k = 0; k < d.max_occurrences && static_cast<double>(size) < wanted; ++k) {
+                    std::string& v = doc.values[{d.field, d.subfield, static_cast<uint8_t>(k)}];
+                    const int64_t before = v.empty() ? 0 : value_cost(d, v.size());
+                    const double room =
+                        wanted - static_cast<double>(size) + static_cast<double>(before);
+                    const int n = static_cast<int>(std::min<double>(d.length, std::max(1.0, room)));
+                    if (static_cast<int>(v.size()) >= n) continue;
+                    std::string longer = words(n, national, long_text_type(d.type));
+                    if (longer.size() <= v.size()) {
+                        if (v.empty())
+                            doc.values.erase({d.field, d.subfield, static_cast<uint8_t>(k)});
+                        break;
+                    }
+                    size += value_cost(d, longer.size()) - before;
+                    v = std::move(longer);
+                }
+            }
+        }
+    }
 };
 
+// A record of form f with every value of every field at its full length.
+int64_t fullest_record(const Form& f) {
+    int64_t size = 24;
+    for (const FieldDef& d : f.fields)
+        if (d.type != TYPE_LABEL && d.length > 0)
+            size += d.max_occurrences * Generator::value_cost(d, static_cast<size_t>(d.length));
+    return std::min<int64_t>(size, PACKED_BYTES);
+}
+
 } // namespace
+
+int64_t synthetic_reach(const Archive& forms) {
+    if (forms.forms.empty()) return 0;
+    // The forms are drawn alike; words never quite fill a value, so a
+    // little is left off.
+    double sum = 0;
+    for (const Form& f : forms.forms) sum += static_cast<double>(fullest_record(f));
+    return static_cast<int64_t>(0.9 * sum / static_cast<double>(forms.forms.size()) *
+                                MAX_DOCUMENT_NUMBER);
+}
 
 DocumentSource synthetic_documents(const Archive& forms, int64_t bytes, uint64_t seed) {
     auto g = std::make_shared<Generator>(Generator{forms, bytes, Rng{seed}});

@@ -1,26 +1,26 @@
 // query: runs one query over an archive directory with the station's own
 // search and writes the documents of its answer set to standard output, as
-// CSV, text or JSON Lines (search/export_formats.h): for scripts, and for
+// CSV, text or JSON Lines (answers/export_formats.h): for scripts, and for
 // checking an archive without a terminal.
 //
 //   query ARCHIVE-DIR [--format csv|text|jsonl] [--form CODE] [--latin]
 //         CRITERION [& | "|"] CRITERION ...
 //
-// Criteria are written as search/criterion_text.h describes. The archive is
+// Criteria are written as answers/criterion_text.h describes. The archive is
 // opened for reading only; the answer work file of the run is a temporary
 // file that the system removes when the program ends, however it ends.
-// Exit status: 0 answers written, 1 no answers, 2 bad arguments or an
-// archive that cannot be read, 3 the output could not be written.
+// Exit status: 0 answers written, 1 no answers, 2 bad arguments, 3 the
+// output (or the run's temporary file) could not be written, 4 the archive
+// could not be read (what is wrong on standard error).
+#include "answers/archive_forms.h"
+#include "answers/criterion_text.h"
+#include "answers/export_formats.h"
 #include "archive/dictionary.h"
-#include "common/named_buffers.h"
+#include "archive/document_reader.h"
 #include "platform/backend.h"
 #include "platform/platform.h"
 #include "search/answer_file.h"
 #include "search/answer_merge.h"
-#include "search/archive_forms.h"
-#include "search/criterion_text.h"
-#include "search/document_reader.h"
-#include "search/export_formats.h"
 #include "search/search_run.h"
 
 #include "station_version.h"
@@ -37,31 +37,67 @@
 
 namespace {
 
-const char* const USAGE_LINE = "usage: query ARCHIVE-DIR [--format csv|text|jsonl] [--form CODE] "
-                               "[--latin] CRITERION [& | \"|\"] "
-                               "CRITERION ...\n";
+const char* const DEFAULT_FORMAT = "text";
 
-const char* const HELP =
-    "Runs one query over the archive in ARCHIVE-DIR (VELOR.OVR, RBA.dat, DataDict.dat,\n"
-    "DocNo.dat) with the station's search, and writes the documents of the answer set\n"
-    "to standard output. Nothing is written beside the archive.\n"
-    "\n"
-    "  --format F   csv, text (the default) or jsonl\n"
-    "  --form CODE  only the documents of form CODE (four digits); csv needs it when\n"
-    "               the answers are of more than one form\n"
-    "  --latin      every criterion's text as it stands (no national letters, digits)\n"
-    "\n"
-    "A criterion is TEXT, or FORM:FIELD:SUBFIELD:OP:TEXT with any part but the text\n"
-    "left empty; OP is one of < > =< >= # and needs a form and a field. TEXT is UTF-8\n"
-    "in reading order; a text searched in a field of a Latin type stays as it is. \"&\"\n"
-    "and \"|\" join the criterion before to the one after (default \"&\"); at most 10.\n"
-    "\n"
-    "Exit status: 0 answers written, 1 no answers, 2 bad arguments or an archive that\n"
-    "cannot be read, 3 the output could not be written.\n";
+// The names of the export formats (those of one form only, when asked), the
+// default marked when asked, joined by sep and before the last by last.
+std::string format_names(bool one_form_only, bool mark_default, const char* sep, const char* last) {
+    std::vector<std::string> names;
+    for (const ExportFormat& f : export_formats()) {
+        if (one_form_only && !f.one_form) continue;
+        names.push_back(f.name);
+        if (mark_default && names.back() == DEFAULT_FORMAT) names.back() += " (the default)";
+    }
+    std::string out;
+    for (size_t i = 0; i < names.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == names.size() ? last : sep) + names[i];
+    return out;
+}
+
+std::string usage_line() {
+    return "usage: query ARCHIVE-DIR [--format " + format_names(false, false, "|", "|") +
+           "] [--form CODE] [--latin] CRITERION [& | \"|\"] CRITERION ...\n";
+}
+
+std::string help() {
+    const std::string one_form = format_names(true, false, ", ", " and ");
+    int one_form_count = 0;
+    for (const ExportFormat& f : export_formats()) one_form_count += f.one_form ? 1 : 0;
+    const bool several = one_form_count > 1;
+    return "Runs one query over the archive in ARCHIVE-DIR (VELOR.OVR, RBA.dat, DataDict.dat,\n"
+           "DocNo.dat) with the station's search, and writes the documents of the answer set\n"
+           "to standard output. Nothing is written beside the archive.\n"
+           "\n"
+           "  --format F   " +
+           format_names(false, true, ", ", " or ") + "\n" +
+           "  --form CODE  only the documents of form CODE (four digits); " + one_form +
+           (several ? " need" : " needs") +
+           " it when\n"
+           "               the answers are of more than one form\n"
+           "  --latin      every criterion's text as it stands (no national letters, digits)\n"
+           "\n"
+           "A criterion is TEXT, or FORM:FIELD:SUBFIELD:OP:TEXT with any part but the text\n"
+           "left empty; OP is one of < > =< >= # and needs a form and a field. TEXT is UTF-8\n"
+           "in reading order; a text searched in a field of a Latin type stays as it is. \"&\"\n"
+           "and \"|\" join the criterion before to the one after (default \"&\"); at most 10.\n"
+           "\n"
+           "Exit status: 0 answers written, 1 no answers, 2 bad arguments, 3 the output (or\n"
+           "the run's temporary file) could not be written, 4 the archive could not be read.\n";
+}
+
+constexpr int NO_ANSWERS = 1;
+constexpr int BAD_ARGUMENTS = 2;
+constexpr int OUTPUT_FAILED = 3;
+constexpr int ARCHIVE_UNREADABLE = 4;
 
 int bad(const std::string& why) {
-    std::fprintf(stderr, "query: %s\n%s", why.c_str(), USAGE_LINE);
-    return 2;
+    std::fprintf(stderr, "query: %s\n%s", why.c_str(), usage_line().c_str());
+    return BAD_ARGUMENTS;
+}
+
+int unreadable(const std::string& why) {
+    std::fprintf(stderr, "query: %s\n", why.c_str());
+    return ARCHIVE_UNREADABLE;
 }
 
 // No terminal: nothing is shown, and the one thing that waits for a key
@@ -82,7 +118,7 @@ class BatchBackend final : public platform::Backend {
 
 struct Arguments {
     std::string dir;
-    ExportFormat format = ExportFormat::text;
+    const ExportFormat* format = find_export_format(DEFAULT_FORMAT);
     bool has_form = false;
     uint8_t form[2] = {0, 0};
     bool latin = false;
@@ -99,8 +135,8 @@ int parse(int argc, char** argv, Arguments& a) {
             if (i + 1 >= argc) return bad(arg + " needs a value");
             const std::string value = argv[++i];
             if (arg == "--format") {
-                if (!parse_export_format(value, a.format))
-                    return bad("unknown format '" + value + "'");
+                a.format = find_export_format(value);
+                if (a.format == nullptr) return bad("unknown format '" + value + "'");
             } else {
                 if (value.size() != 4 || !form_code_from_text(value.c_str(), a.form))
                     return bad("form code '" + value + "' is not four digits");
@@ -134,20 +170,20 @@ std::string code_text(const uint8_t code[2]) {
 int run(int argc, char** argv) {
     Arguments a;
     if (const int p = parse(argc, argv, a); p != 0) {
-        if (p == 1) std::fputs((std::string(USAGE_LINE) + "\n" + HELP).c_str(), stdout);
-        return p == 1 ? 0 : 2;
+        if (p == 1) std::fputs((usage_line() + "\n" + help()).c_str(), stdout);
+        return p == 1 ? 0 : BAD_ARGUMENTS;
     }
     // The directory is the operator's: a plain path, found as typed (the
     // archive's own file names in it may still differ in case).
     struct stat dir_st;
     if (::stat(a.dir.c_str(), &dir_st) != 0 || !S_ISDIR(dir_st.st_mode))
-        return bad("no directory " + a.dir);
+        return unreadable("no directory " + a.dir);
     for (const char* name : {"VELOR.OVR", "RBA.dat"})
         if (!platform::file_exists(a.dir + "/" + name))
-            return bad("no " + std::string(name) + " in " + a.dir);
+            return unreadable("no " + std::string(name) + " in " + a.dir);
     ArchiveForms forms;
     std::string why;
-    if (!forms.load(a.dir, why)) return bad(why);
+    if (!forms.load(a.dir, why)) return unreadable(why);
     if (a.has_form && forms.form(a.form).dictionary.empty())
         return bad("the archive has no form " + code_text(a.form));
 
@@ -163,30 +199,44 @@ int run(int argc, char** argv) {
     answer_file = std::tmpfile();
     if (answer_file == nullptr) {
         std::fprintf(stderr, "query: cannot make a temporary file: %s\n", std::strerror(errno));
-        return 2;
+        return OUTPUT_FAILED;
     }
-    PosAry = static_cast<uint8_t*>(alloc_named(MAX_QUERIES, POS_ENTRY_BYTES, "PosAry"));
-    std::vector<uint8_t> answers(size_t(MAX_ANSWERS) * ANSWER_ENTRY_BYTES);
+    std::vector<uint8_t> positions(size_t(MAX_QUERIES) * POS_ENTRY_BYTES);
+    const AnswerSets sets{answer_file, positions.data()};
 
     SearchHooks hooks;
     hooks.lookup = forms.lookup();
-    hooks.notice = [](ScanNotice n) {
-        std::fputs(n == ScanNotice::invalid_block
-                       ? "query: a block of VELOR.OVR holds no record start; reading stopped\n"
-                       : "query: more bytes read than VELOR.OVR holds; reading stopped\n",
-                   stderr);
-    };
-    const SearchOutcome o =
-        run_search(rows.data(), int(rows.size() / QUERY_ROW_BYTES), a.dir, answers.data(), hooks);
-    if (o.unreadable) std::fputs("query: VELOR.OVR could not be read to its end\n", stderr);
-    if (o.overflow)
-        std::fputs("query: answers beyond the limit of the search were left out\n", stderr);
-    if (o.result_count <= 0 || !save_answer_set(1, answers.data(), o.result_count)) return 1;
+    SearchQuery q;
+    q.rows = rows.data();
+    q.row_count = int(rows.size() / QUERY_ROW_BYTES);
+    q.data_path = a.dir + "/VELOR.OVR";
+    q.rba_path = a.dir + "/RBA.dat";
+    q.sets = sets;
+    const SearchOutcome o = run_search(q, hooks);
+    // Answers of part of the archive are none.
+    if (o.unreadable)
+        return unreadable(o.unreadable_path + " could not be read whole, or changed while it was "
+                                              "read");
+    if (o.invalid_block)
+        return unreadable("a block of VELOR.OVR holds no record start; the archive cannot be read");
+    if (o.past_end) return unreadable("more bytes read than VELOR.OVR holds");
+    if (o.overflow) {
+        std::string rows_cut;
+        for (int i = 0; i < o.rows; ++i)
+            if (o.cut[i]) rows_cut += (rows_cut.empty() ? "" : ", ") + std::to_string(i + 1);
+        std::fprintf(stderr, "query: answers beyond the limit of criterion %s were left out\n",
+                     rows_cut.c_str());
+    }
+    if (o.result_count <= 0) return NO_ANSWERS;
+    if (!save_answer_set(sets, 1, o.result.data(), o.result_count)) {
+        std::fprintf(stderr, "query: cannot write the temporary file: %s\n", std::strerror(errno));
+        return OUTPUT_FAILED;
+    }
 
     // The answers as the summary takes them: from the answer work file, in
     // stored (document) order, a document once per run of its entries.
     std::vector<uint8_t> stored(size_t(o.result_count) * ANSWER_ENTRY_BYTES);
-    const int32_t n = read_answer_set(1, stored.data(), o.result_count);
+    const int32_t n = read_answer_set(sets, 1, stored.data(), o.result_count);
     struct Doc {
         int32_t number;
         uint8_t form[2];
@@ -203,20 +253,20 @@ int run(int argc, char** argv) {
         docs.push_back({doc, {e[0], e[1]}});
         seen_forms.insert(uint16_t(e[0] << 8 | e[1]));
     }
-    if (docs.empty()) return 1;
-    if (a.format == ExportFormat::csv && seen_forms.size() > 1) {
+    if (docs.empty()) return NO_ANSWERS;
+    if (a.format->one_form && seen_forms.size() > 1) {
         std::string list;
         for (uint16_t f : seen_forms) {
             const uint8_t code[2] = {uint8_t(f >> 8), uint8_t(f)};
             list += (list.empty() ? "" : ", ") + code_text(code);
         }
-        return bad("the answers are documents of forms " + list +
-                   "; choose one for csv with --form");
+        return bad("the answers are documents of forms " + list + "; choose one for " +
+                   a.format->name + " with --form");
     }
 
     DocumentReader reader;
     if (!reader.open(a.dir + "/RBA.dat", a.dir + "/VELOR.OVR"))
-        return bad("cannot read RBA.dat and VELOR.OVR");
+        return unreadable("cannot read RBA.dat and VELOR.OVR");
     std::map<uint16_t, ExportForm> made;
     auto form_of = [&](const uint8_t code[2]) -> const ExportForm& {
         const uint16_t k = uint16_t(code[0] << 8 | code[1]);
@@ -224,38 +274,39 @@ int run(int argc, char** argv) {
         if (it == made.end()) it = made.emplace(k, make_export_form(forms.form(code))).first;
         return it->second;
     };
-    if (a.format == ExportFormat::csv && !write_out(csv_header(form_of(docs.front().form)))) {
+    if (a.format->header != nullptr && !write_out(a.format->header(form_of(docs.front().form)))) {
         std::fprintf(stderr, "query: cannot write the output: %s\n", std::strerror(errno));
-        return 3;
+        return OUTPUT_FAILED;
     }
     int32_t missing = 0, broken = 0;
     for (const Doc& d : docs) {
         const ExportForm& form = form_of(d.form);
-        const DocumentReader::Read r = reader.read(d.number, d.form, form.descriptors);
-        if (r == DocumentReader::Read::no_record) {
+        const RecordRead r = reader.read(d.number, d.form, form.descriptors);
+        if (r == RecordRead::no_record) {
             std::fprintf(stderr, "query: document %d has no readable record; left out\n", d.number);
             ++missing;
             continue;
         }
-        if (r == DocumentReader::Read::format_error) {
+        if (r == RecordRead::broken) {
             std::fprintf(stderr,
                          "query: the record of document %d breaks off; its values before the break "
                          "are written\n",
                          d.number);
             ++broken;
         }
-        if (!write_out(export_document(a.format, form, d.number, reader.document()))) {
+        if (!write_out(export_document(*a.format, form, d.number, reader.document()))) {
             std::fprintf(stderr, "query: cannot write the output: %s\n", std::strerror(errno));
-            return 3;
+            return OUTPUT_FAILED;
         }
     }
     if (std::fflush(stdout) != 0) {
         std::fprintf(stderr, "query: cannot write the output: %s\n", std::strerror(errno));
-        return 3;
+        return OUTPUT_FAILED;
     }
-    free_named(PosAry);
-    PosAry = nullptr;
-    return missing == int32_t(docs.size()) ? 1 : 0;
+    // Answers whose records are all gone are a failure to read them.
+    if (missing == int32_t(docs.size()))
+        return unreadable("no document of the answers has a readable record");
+    return 0;
 }
 
 } // namespace

@@ -14,7 +14,7 @@
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "screen/font.h"
-#include "screen/keyboard.h"
+#include "screen/keys.h"
 #include "screens/query_form.h"
 #include "screens/value_ranking.h"
 #include "search/answer_file.h"
@@ -52,7 +52,8 @@ int fail(const std::string& what) {
 }
 
 // A national word typed as the operator types it (each letter by the key
-// the keyboard table gives it), the space after it closing the word.
+// the keyboard table gives it), with no space after it: its last letter
+// shows as the word reads.
 void type_word(const char* utf8) {
     for (char32_t ch : charset::decode_utf8(utf8)) {
         const int key = charset::key_for_unicode(ch);
@@ -62,7 +63,6 @@ void type_word(const char* utf8) {
         }
         headless::push_key(static_cast<uint16_t>(key));
     }
-    headless::push_key(KEY_SPACE);
 }
 
 // Keys that wait until the program asks for one: the search's busy notice
@@ -103,7 +103,7 @@ void ranking_keys() {
     for (char c : std::string("10025")) headless::push_key(static_cast<uint16_t>(c));
     headless::push_keys({KEY_TAB, KEY_TAB, KEY_ENTER, '1', '3', KEY_F8});
     after_a_wait({KEY_ENTER});   // the statistics
-    after_a_wait({KEY_RANKING}); // the ranking of their one line
+    after_a_wait({KEY_F3}); // the ranking of their one line
     after_a_wait({});
 }
 
@@ -123,12 +123,13 @@ int take_picture(const fs::path& station, void (*keys)(), const char* must_show,
     platform::set_palette_register(9, 35);
     platform::set_background_intensity(true);
     platform::set_border_colour(7);
-    setup_retrieval();
+    RunState run;
+    setup_retrieval(run);
     answer_file = std::tmpfile();
     for (int e : {DOCNO_ENTRY, DATADICT_ENTRY, INDEXDUP_ENTRY, TBL_ENTRY}) open_entry(e);
     keys();
     try {
-        run_query_form();
+        run_query_form(run);
         return fail("the query form ended before the picture");
     } catch (const headless::ScriptExhausted&) {
         // The keys are done: the screen is the picture.

@@ -27,7 +27,8 @@
 namespace {
 
 const char* const USAGE =
-    "usage: wndc SOURCE.wnd -o OUT.scr          compile a window source\n"
+    "usage: wndc [--strict] SOURCE.wnd -o OUT.scr\n"
+    "                                           compile a window source\n"
     "       wndc --library OUT.DAT FILE.scr...  gather stored windows into a library\n"
     "       wndc --png OUT.png SOURCE.wnd [--data FILE]\n"
     "                                           draw the window as a 640x400 picture\n"
@@ -44,6 +45,9 @@ const char* const USAGE =
     "(the rest of the data buffer is blanks).\n"
     "A window holds at most 250 fields: a source with more is refused, naming the\n"
     "line of the first one more.\n"
+    "Text or a field that runs past the end of its row (and so goes on at the\n"
+    "start of the next) or below the window is warned about with its source line;\n"
+    "--strict refuses the source instead.\n"
     "Library entries are named after the files, upper case (RETM.SCR).\n"
     "Exit status: 0 done, 1 bad input, 2 bad command line.\n";
 
@@ -72,6 +76,10 @@ bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
     return static_cast<bool>(out);
 }
 
+// Set by --strict: a source whose text or fields run past their row or
+// the window is refused, not only warned about. For the whole run.
+bool strict = false;
+
 bool load_markup(const std::string& path, std::string& markup, std::string& error) {
     std::string source;
     if (!read_file(path, source)) {
@@ -90,6 +98,26 @@ bool load_markup(const std::string& path, std::string& markup, std::string& erro
                 ": a window holds at most " + std::to_string(MAX_WINDOW_FIELDS) +
                 " fields; this is one more";
         return false;
+    }
+    // Text or a field past its row goes on at the start of the next one,
+    // over what the source put there; below the window it is not shown.
+    // Text that fills a row at the end of a source line and goes on with
+    // the next line wraps as its source is laid out, by design.
+    for (const LayoutOverrun& o : layout_overruns(markup.c_str())) {
+        const auto at = static_cast<size_t>(o.at);
+        if (o.kind == LayoutOverrun::TEXT_WRAPS && at > 0 && lines[at] != lines[at - 1]) continue;
+        const char* what =
+            o.kind == LayoutOverrun::BELOW_WINDOW
+                ? "stands below the window's last row"
+                : "runs past the end of its row (it goes on at the start of the next)";
+        const std::string said =
+            path + ": line " + std::to_string(lines[at]) + ": " +
+            (o.kind == LayoutOverrun::TEXT_WRAPS ? "text " : "text or a field ") + what;
+        if (strict) {
+            error = said + " (refused: --strict)";
+            return false;
+        }
+        std::fprintf(stderr, "wndc: warning: %s\n", said.c_str());
     }
     std::string body = markup.substr(markup[0] == '$' || markup[0] == '#' ? 1 : 0);
     if (body.size() >= 2 && body[0] == '<' && (body[1] == 'F' || body[1] == 'f')) {
@@ -261,6 +289,10 @@ int show(const std::string& source, const std::string& data_file) {
 int main(int argc, char** argv) {
     if (const int v = answer_version(argc, argv, "wndc"); v >= 0) return v;
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "--strict") {
+        strict = true;
+        args.erase(args.begin());
+    }
     if (args.empty()) return usage_error("nothing to do");
     if (args[0] == "--help" || args[0] == "-h") {
         std::fputs(USAGE, stdout);

@@ -40,6 +40,8 @@ const char* const USAGE =
     "At the end it prints, on the restored terminal:\n"
     "  order N key K      the field order and exit key it ended with\n"
     "  data HEX           the used part of the data buffer\n"
+    "and, before them, a line when the markup gives more fields than the 250\n"
+    "a window holds (the rest are dropped).\n"
     "\n"
     "options:\n"
     "  --start N          start on the field of order N (default 0)\n"
@@ -224,6 +226,12 @@ int wndshow_main(int argc, char** argv) {
     }
     static uint8_t data[DATA_BYTES];
     Window* w = nullptr;
+    // A window holds 250 fields; the author hears of those it drops.
+    if (const long dropped = markup.empty() ? -1 : first_field_past_limit(markup.c_str());
+        dropped >= 0)
+        results += "wndshow: a window holds " + std::to_string(MAX_WINDOW_FIELDS) +
+                   " fields; those from byte " + std::to_string(dropped) +
+                   " of the markup on are dropped\n";
     if (!markup.empty()) {
         w = open_window(markup.c_str(), data, sizeof data, nullptr, nullptr);
         if (w == nullptr) {

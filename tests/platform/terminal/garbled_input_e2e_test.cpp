@@ -1,11 +1,14 @@
 // The real station in a pseudo-terminal, fed bytes no keyboard sends (a
 // garbled report, a paste of escape codes): it keeps running, takes the
 // real keys among them, and leaves as usual afterwards. A paste the
-// terminal brackets is typed as text, whatever it holds.
+// terminal brackets is typed as text, whatever it holds, and however a slow
+// link cuts its markers.
 #include "tests/e2e/station_dir.h"
 
+#include <chrono>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 
 namespace {
 
@@ -79,6 +82,22 @@ TEST_F(GarbledInputE2E, ABracketedPasteIsTypedAsTextAndPressesNoKey) {
     EXPECT_EQ(s_->row_text(FIRST_ROW), typed->row_text(FIRST_ROW)) << s_->screen_dump();
     EXPECT_EQ(s_->screen_dump().find(shown("شمار سندهای پاسخ پرسش")), std::string::npos)
         << "F8 in the paste searched:\n" << s_->screen_dump();
+    expect_leaves_as_usual();
+}
+
+TEST_F(GarbledInputE2E, APasteWhoseEndMarkerArrivesInTwoPiecesTypesNoneOfIt) {
+    s_->send("\033[200~"
+             "\xd8\xb3\xd9\x86\xd8\xaf"
+             "\033[201");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    s_->send("~");
+    ASSERT_TRUE(s_->settle());
+    expect_still_running();
+    std::unique_ptr<e2e::Session> typed = launch();
+    ASSERT_TRUE(wait_for_form(*typed)) << typed->screen_dump();
+    typed->send_text("سند");
+    ASSERT_TRUE(typed->settle());
+    EXPECT_EQ(s_->row_text(FIRST_ROW), typed->row_text(FIRST_ROW)) << s_->screen_dump();
     expect_leaves_as_usual();
 }
 

@@ -13,10 +13,11 @@
 #include "platform/terminal/key_table.h"
 
 #include "charset/charset.h"
-#include "screen/keyboard.h"
+#include "screen/keys.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,9 @@ struct KeyCase {
     const char* bytes[6];
 };
 
+// modifyOtherKeys is xterm's own: the xterm family reads its column.
 constexpr Family FAMILIES[6] = {Family::XTERM, Family::RXVT,  Family::LINUX_CONSOLE,
-                                Family::TMUX,  Family::KITTY, Family::MODIFY_OTHER_KEYS};
+                                Family::TMUX,  Family::KITTY, Family::XTERM};
 const char* const FAMILY_NAMES[6] = {"xterm", "rxvt", "linux", "tmux", "kitty", "modifyOtherKeys"};
 
 Family family_at(int column) { return FAMILIES[column]; }
@@ -424,6 +426,99 @@ TEST(BracketedPaste, AnEndThatNeverComesIsEndedByTheQuiet) {
     for (uint16_t code; decoder.next(code);)
         codes.push_back(code);
     EXPECT_EQ(codes, (std::vector<uint16_t>{'a', ' ', KEY_ENTER, KEY_ESC}));
+}
+
+// Bytes as a slow link delivers them: each piece pause_ms after the one
+// before, read the way the back end reads them, on a clock of the test's
+// own: whatever is held when its deadline passes before the next piece
+// counts as typed then.
+struct Piece {
+    int pause_ms;
+    std::string bytes;
+};
+
+std::vector<uint16_t> keys_over_time(const std::vector<Piece>& pieces) {
+    KeyDecoder decoder(Family::XTERM, terminfo_name(Family::XTERM), 0x7F);
+    int64_t now = 0;
+    for (const Piece& p : pieces) {
+        const int64_t arrival = now + p.pause_ms;
+        if (decoder.deadline() >= 0 && decoder.deadline() <= arrival)
+            decoder.expire(decoder.deadline());
+        decoder.feed_at(p.bytes, arrival);
+        now = arrival;
+    }
+    if (decoder.holding()) {
+        EXPECT_TRUE(decoder.expire(decoder.deadline()));
+    }
+    EXPECT_FALSE(decoder.holding());
+    std::vector<uint16_t> codes;
+    for (uint16_t code; decoder.next(code);) codes.push_back(code);
+    return codes;
+}
+
+struct SplitCase {
+    const char* what;
+    std::string before, after;   // the pause falls between them
+    std::vector<uint16_t> codes; // empty: what the bytes give together
+};
+
+TEST(SplitSequences, APauseInsideASequenceOrAPasteMarkerKeepsItOneKey) {
+    // clang-format off
+    const SplitCase cases[] = {
+        {"CSI after its introducer",   "\033[",                  "19~",              {KEY_F8}},
+        {"CSI inside its parameters",  "\033[1",                 "9;5~",             {KEY_CTRL_F8}},
+        {"CSI before its final byte",  "\033[19",                "~",                {KEY_F8}},
+        {"SS3 before its letter",      "\033O",                  "P",                {KEY_F1}},
+        {"Alt before a CSI",           "\033\033[",              "19~",              {322 + 45}},
+        {"a paste's start",            "\033[20",                "0~a\r\033[201~b",  {'a', ' ', 'b'}},
+        {"a paste's end, at its ~",    "\033[200~a\033[201",     "~\r",              {'a', KEY_ENTER}},
+        {"a paste's end, after ESC [", "\033[200~a\033[",        "201~\r",           {'a', KEY_ENTER}},
+        {"a paste's end, after ESC",   "\033[200~a\033",         "[201~\r",          {'a', KEY_ENTER}},
+        {"the text of a paste",        "\033[200~a\r",           "\rb\033[201~",     {'a', ' ', ' ', 'b'}},
+        {"a character's UTF-8",        "\xd8",                   "\xb3",             {}},
+    };
+    // clang-format on
+    for (const SplitCase& c : cases) {
+        std::vector<uint16_t> whole = decode_keys(c.before + c.after, Family::XTERM);
+        if (!c.codes.empty()) {
+            EXPECT_EQ(whole, c.codes) << c.what;
+        }
+        EXPECT_FALSE(whole.empty()) << c.what;
+        for (int pause : {100, 300, 900})
+            EXPECT_EQ(keys_over_time({{0, c.before}, {pause, c.after}}), whole)
+                << c.what << ", " << pause << " ms apart";
+    }
+}
+
+TEST(SplitSequences, ALoneEscActsAtOnceAndDoesNotWaitForASequence) {
+    KeyDecoder decoder(Family::XTERM, terminfo_name(Family::XTERM), 0x7F);
+    uint16_t code;
+    decoder.feed_at("\033", 5000);
+    EXPECT_LE(decoder.deadline(), 5000 + 100) << "Esc must not wait for a slow sequence";
+    EXPECT_FALSE(decoder.expire(5000));
+    EXPECT_TRUE(decoder.expire(5100));
+    ASSERT_TRUE(decoder.next(code));
+    EXPECT_EQ(code, KEY_ESC);
+    EXPECT_EQ(decoder.deadline(), -1);
+    // Esc, then a key typed a tenth of a second later: two keys, no Alt.
+    EXPECT_EQ(keys_over_time({{0, "\033"}, {100, "o"}}), (std::vector<uint16_t>{KEY_ESC, 'o'}));
+    EXPECT_EQ(keys_over_time({{0, "\033\033"}, {100, "["}}),
+              (std::vector<uint16_t>{KEY_ESC, KEY_ESC, '['}));
+}
+
+TEST(SplitSequences, TheWaitIsBoundedAndCountsFromTheLastByte) {
+    // Longer than a second apart: what came first counts as typed.
+    const std::vector<uint16_t> late = keys_over_time({{0, "\033[1"}, {1100, "9~"}});
+    EXPECT_EQ(std::vector<uint16_t>(late.end() - 2, late.end()), (std::vector<uint16_t>{'9', '~'}));
+    EXPECT_EQ(std::find(late.begin(), late.end(), KEY_F8), late.end());
+    // Bytes that keep coming, each within the wait, are one key however
+    // long the whole takes.
+    EXPECT_EQ(keys_over_time({{0, "\033["}, {900, "1"}, {900, "9"}, {900, "~"}}),
+              std::vector<uint16_t>{KEY_F8});
+    // A paste whose end never comes is ended by a second's quiet; the keys
+    // after it are keys.
+    EXPECT_EQ(keys_over_time({{0, "\033[200~a\r"}, {1100, "\r"}}),
+              (std::vector<uint16_t>{'a', ' ', KEY_ENTER}));
 }
 
 TEST(PcPairs, CharacterKeysCarryAScanCodeAndOtherKeysOnlyTheScanCode) {

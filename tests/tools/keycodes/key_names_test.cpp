@@ -2,7 +2,7 @@
 // its name, and the families of codes by their rule.
 #include "tools/keycodes/key_names.h"
 
-#include "screen/keyboard.h"
+#include "screen/keys.h"
 
 #include <gtest/gtest.h>
 

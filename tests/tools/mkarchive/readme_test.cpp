@@ -3,6 +3,8 @@
 // help.
 #include "tests/tools/mkarchive/archive_fixture.h"
 
+#include "archive/field_types.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -104,6 +106,29 @@ TEST(Readme, ItsListOfFilesIsWhatMkarchiveWritesAndNamesInItsHelp) {
     const std::string help = file_text(src / "help.txt");
     for (const std::string& n : listed)
         EXPECT_NE(help.find(n), std::string::npos) << n << " is not in --help";
+}
+
+// The README's list of types names every type the sources take.
+TEST(Readme, ItsTypesAreEveryTypeTheSourcesTake) {
+    std::string types;
+    bool inside = false;
+    for (const std::string& l : readme_lines()) {
+        if (l.rfind("- Types:", 0) == 0)
+            inside = true;
+        else if (inside && (l.empty() || l.rfind("- ", 0) == 0))
+            break;
+        if (inside) types += l + " ";
+    }
+    ASSERT_FALSE(types.empty()) << "no \"- Types:\" line";
+    std::set<std::string> named;
+    static const std::regex quoted("`([^`]*)`");
+    for (auto m = std::sregex_iterator(types.begin(), types.end(), quoted);
+         m != std::sregex_iterator(); ++m) {
+        std::istringstream words((*m)[1].str());
+        for (std::string w; words >> w;) named.insert(w);
+    }
+    for (const FieldType& t : FIELD_TYPES)
+        EXPECT_EQ(named.count(t.source_name), 1u) << t.source_name;
 }
 
 } // namespace

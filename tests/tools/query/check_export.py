@@ -4,7 +4,7 @@
 The expected text comes from data/demo/forms.txt and documents.txt alone
 (read here with a small parser of their own), never from the exporter: each
 document of the export must hold exactly the values its source gives, in
-the layout the export formats document (search/export_formats.h).
+the layout the export formats document (answers/export_formats.h).
 
     check_export.py SOURCES FORMAT FILE [--form CODE] [--contains WORD]
 
@@ -23,6 +23,9 @@ import sys
 
 LATIN_TYPES = {'A', 'N', 'T', 'S', 'M', 'G'}
 PERSIAN_DIGITS = str.maketrans('0123456789', '۰۱۲۳۴۵۶۷۸۹')
+# What the station's set stores for the letters and digits it has no code
+# for (tools/mkarchive/README.md).
+FOLDED = str.maketrans('يىئےكةۀھەأإٱؤ٠١٢٣٤٥٦٧٨٩', 'ییییکههههاااو۰۱۲۳۴۵۶۷۸۹')
 STRING = r'"((?:[^"\\]|\\.)*)"'
 
 
@@ -84,7 +87,7 @@ def stored(field, lines):
     """A source value as the station keeps and gives it back."""
     lines = [l.strip() for l in lines]
     if field['type'] not in LATIN_TYPES:
-        lines = [l.translate(PERSIAN_DIGITS) for l in lines]
+        lines = [l.translate(PERSIAN_DIGITS).translate(FOLDED) for l in lines]
     return '\n'.join(lines)
 
 

@@ -82,6 +82,7 @@ inline ProgramRun run_program(const std::vector<std::string>& argv, const std::s
     return r;
 }
 
+#ifdef CHECK_EXPORT
 // check_export.py over an exported file: its status, the document numbers
 // it found (its output) and the differences (its errors). extra: --form
 // CODE, --contains WORD.
@@ -106,3 +107,4 @@ inline std::vector<long> document_numbers(const std::string& lines) {
     }
     return out;
 }
+#endif

@@ -76,11 +76,11 @@ TEST(QueryTool, ExitStatusSaysWhetherAnswersCameAndRefusesBadArgumentsWithAUsage
         {"answers, but none of the form", {DEMO, "--form", "2001", "1001:5:::انتقال"}, 1, ""},
         {"no arguments", {}, 2, "usage: query"},
         {"no criterion", {DEMO}, 2, "no criterion"},
-        {"not an archive", {no_archive, "کتابخانه"}, 2, "no VELOR.OVR"},
+        {"not an archive", {no_archive, "کتابخانه"}, 4, "no VELOR.OVR"},
         // The operator's directory is a plain path: not found in another case.
         {"directory in another case",
          {std::string(DEMO) + "/../DEMO", "کتابخانه"},
-         2,
+         4,
          "no directory"},
         {"unknown format", {DEMO, "--format", "xml", "کتابخانه"}, 2, "unknown format 'xml'"},
         {"bad form code", {DEMO, "--form", "10a1", "کتابخانه"}, 2, "not four digits"},
@@ -117,9 +117,39 @@ TEST(QueryTool, ExitStatusSaysWhetherAnswersCameAndRefusesBadArgumentsWithAUsage
             EXPECT_NE(r.err.find("usage: query ARCHIVE-DIR"), std::string::npos) << r.err;
             EXPECT_EQ(r.out, "");
         }
-        if (c.status == 1) {
+        if (c.status == 1 || c.status == 4) {
             EXPECT_EQ(r.out, "");
         }
+        if (c.status == 4) {
+            EXPECT_EQ(r.err.find("usage"), std::string::npos) << r.err;
+        }
+    }
+}
+
+// An archive whose files cannot be read is no empty answer: status 4, the
+// file named on standard error, nothing on standard output.
+TEST(QueryTool, AnArchiveThatCannotBeReadEndsWithStatusFourNotAsNoAnswers) {
+    struct Case {
+        const char* what;
+        const char* file;
+        bool directory; // else the file is removed
+        const char* says;
+    };
+    const Case cases[] = {
+        {"address table a directory", "RBA.dat", true, "RBA.dat could not be read"},
+        {"document data file a directory", "VELOR.OVR", true, "VELOR.OVR could not be read"},
+        {"document data file missing", "VELOR.OVR", false, "no VELOR.OVR"},
+        {"dictionary missing", "DataDict.dat", false, "DataDict.dat"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ArchiveCopy copy;
+        fs::remove(copy.dir / c.file);
+        if (c.directory) fs::create_directory(copy.dir / c.file);
+        const ProgramRun r = query({copy.dir.string(), "کتابخانه"});
+        EXPECT_EQ(r.status, 4) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
     }
 }
 
@@ -200,11 +230,12 @@ void damage_record(const fs::path& dir, long doc,
     spit(dir / "VELOR.OVR", data);
 }
 
-TEST(QueryTool, DamagedRecordsAreReportedAndTheOtherDocumentsWritten) {
+TEST(QueryTool, ABrokenRecordIsReportedAndRecordsTheAddressTableDoesNotNameAreNoAnswers) {
     ArchiveCopy copy;
     // Document 3's items break off (a value byte that is no value byte),
     // document 6's address leads to document 3's record, and document 9's
-    // far past the end of the data file.
+    // far past the end of the data file: the records of 6 and 9 are no
+    // document's, and no answer.
     damage_record(copy.dir, 3, [](std::string& r) { r[r.size() - 3] = 0x05; });
     std::string rba = slurp(copy.dir / "RBA.dat");
     rba.replace(6 * 4, 4, rba.substr(3 * 4, 4));
@@ -215,8 +246,8 @@ TEST(QueryTool, DamagedRecordsAreReportedAndTheOtherDocumentsWritten) {
         query({copy.dir.string(), "--format", "jsonl", "--form", "1001", "1001:1::=<:۰"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("document 3 breaks off"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("document 6 has no readable record"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("document 9 has no readable record"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("document 6"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("document 9"), std::string::npos) << r.err;
     // The others are there.
     EXPECT_NE(r.out.find("{\"document\":12,"), std::string::npos);
     EXPECT_EQ(r.out.find("{\"document\":6,"), std::string::npos);
@@ -224,16 +255,16 @@ TEST(QueryTool, DamagedRecordsAreReportedAndTheOtherDocumentsWritten) {
     EXPECT_NE(r.out.find("{\"document\":3,"), std::string::npos);
 }
 
-TEST(QueryTool, AnswersOfWhichNoDocumentCanBeReadEndWithStatusOne) {
+TEST(QueryTool, AnAddressTableThatNamesNoRecordGivesNoAnswersAndStatusOne) {
     ArchiveCopy copy;
-    // Every address -1: the search still finds the words in VELOR.OVR, and
-    // no document of them has a record to write.
+    // Every address -1: the words still stand in VELOR.OVR, but in no
+    // record the table names, so they are no answers (not unreadable ones).
     spit(copy.dir / "RBA.dat", std::string(slurp(copy.dir / "RBA.dat").size(), '\xff'));
     const ProgramRun r =
         query({copy.dir.string(), "--format", "jsonl", "--form", "1001", "1001:1::=<:۰"});
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("has no readable record"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("readable record"), std::string::npos) << r.err;
 }
 
 } // namespace
