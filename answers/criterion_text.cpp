@@ -4,6 +4,7 @@
 #include "charset/charset.h"
 #include "common/services.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -44,6 +45,74 @@ bool number_part(std::string_view text, const char* what, uint8_t* at, int& valu
     return true;
 }
 
+std::string character_name(char32_t ch) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(ch));
+    std::string out = buf;
+    // The character itself too, where it can be written (not a control).
+    if (ch >= 0x20 && ch != 0x7F && ch != charset::REPLACEMENT) {
+        out += " '";
+        charset::append_utf8(out, ch);
+        out += "'";
+    }
+    return out;
+}
+
+// Where the first byte of text stands that begins no well-formed UTF-8
+// sequence (or npos).
+size_t first_malformed(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto b = static_cast<uint8_t>(text[i]);
+        const int more = b < 0x80 ? 0 : b >= 0xC2 && b < 0xE0 ? 1 : b >= 0xE0 && b < 0xF0 ? 2
+                                    : b >= 0xF0 && b < 0xF5   ? 3
+                                                              : -1;
+        if (more < 0 || i + size_t(more) >= text.size()) return i;
+        for (int k = 1; k <= more; ++k)
+            if ((static_cast<uint8_t>(text[i + size_t(k)]) & 0xC0) != 0x80) return i;
+        // Overlong forms, surrogates and code points past U+10FFFF.
+        const auto b1 = more > 0 ? static_cast<uint8_t>(text[i + 1]) : 0;
+        if ((b == 0xE0 && b1 < 0xA0) || (b == 0xED && b1 >= 0xA0) || (b == 0xF0 && b1 < 0x90) ||
+            (b == 0xF4 && b1 >= 0x90))
+            return i;
+        i += size_t(more) + 1;
+    }
+    return std::string_view::npos;
+}
+
+// The first character of text the station's set cannot hold, as the
+// reason; empty when it holds them all. Latin text is ASCII (its bytes are
+// searched as they stand); national text may hold every character the set
+// has or writes as one of its own, digits and the half-space.
+std::string unheld_character(std::string_view text, bool latin) {
+    if (latin) {
+        for (char c : text) {
+            const auto b = static_cast<uint8_t>(c);
+            if (b < 0x20 || b > 0x7E) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "0x%02X", b);
+                return std::string("byte ") + buf +
+                       " is not a character of Latin text (printable ASCII)";
+            }
+        }
+        return {};
+    }
+    if (const size_t bad = first_malformed(text); bad != std::string_view::npos) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "0x%02X", static_cast<uint8_t>(text[bad]));
+        return std::string("byte ") + buf + " at " + std::to_string(bad + 1) +
+               " of the text is not UTF-8";
+    }
+    const std::u32string chars = charset::decode_utf8(text);
+    for (char32_t ch : chars) {
+        if (ch == 0x200C) continue;
+        if ((ch >= 0x06F0 && ch <= 0x06F9) || (ch >= 0x0660 && ch <= 0x0669)) continue;
+        if (ch < 0x20 || charset::from_unicode(ch) < 0)
+            return "character " + character_name(ch) + " is not in the station's character set";
+    }
+    return {};
+}
+
 } // namespace
 
 bool criterion_row(std::string_view arg, const CriterionTextOptions& options, uint8_t* row,
@@ -77,7 +146,8 @@ bool criterion_row(std::string_view arg, const CriterionTextOptions& options, ui
         const std::string_view op = parts[3];
         if (!op.empty()) {
             const std::string two = op.size() == 1 ? " " + std::string(op) : std::string(op);
-            if (two != " <" && two != " >" && two != "=<" && two != ">=" && two != " #") {
+            if (two != " <" && two != " >" && two != "=<" && two != ">=" && two != " #" &&
+                two != " =") {
                 why = "unknown operator '" + std::string(op) + "'";
                 return false;
             }
@@ -107,6 +177,10 @@ bool criterion_row(std::string_view arg, const CriterionTextOptions& options, ui
     }
     if (text.empty()) {
         why = "a criterion needs a value";
+        return false;
+    }
+    if (const std::string unheld = unheld_character(text, latin); !unheld.empty()) {
+        why = unheld;
         return false;
     }
     const std::string stored = latin ? std::string(text) : charset::national(text);

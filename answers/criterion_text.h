@@ -5,10 +5,14 @@
 // A criterion is TEXT, or FORM:FIELD:SUBFIELD:OP:TEXT with any part but the
 // text left empty (the text may hold colons of its own). FORM is four
 // digits, FIELD and SUBFIELD numbers up to 239, OP one of "<", ">", "=<",
-// ">=", "#" (an operator needs a form and a field). TEXT is UTF-8 in
-// reading order and is stored as the station stores national values
-// (charset::national: visual order, contextual forms, national digits),
-// unless it is Latin: asked for, or searched in a field of a Latin type.
+// ">=", "#", "=" (an operator needs a form and a field; "=" finds the
+// values that are the text, whole). TEXT is UTF-8 in reading order and is
+// stored as the station stores national values (charset::national: visual
+// order, contextual forms, national digits), unless it is Latin: asked
+// for, or searched in a field of a Latin type. A text with a character the
+// station's set cannot hold is refused, the character named: national text
+// takes the characters of the set (and those it writes as its own, ي ك
+// ...), digits and the half-space; Latin text printable ASCII.
 // The arguments "&" and "|" join the criterion before them to the one after
 // (a criterion after a criterion is joined by "&"). A value ending in a
 // double quote would stand for an earlier query's answers, and is refused.

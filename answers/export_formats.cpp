@@ -21,25 +21,55 @@ std::string trimmed(std::string_view s) {
     return std::string(s.substr(from, to - from));
 }
 
-// One line of stored bytes in reading order: control bytes read as blanks.
+bool control_byte(uint8_t c) { return c < 0x20 || c == 0x7F; }
+
+// One line of stored bytes in reading order, every byte of it: control
+// bytes as the control characters themselves (each format writes them its
+// own way).
 std::string line_utf8(std::string_view stored, bool latin) {
-    std::string b(stored);
-    for (char& c : b)
-        if (static_cast<uint8_t>(c) < 0x20) c = ' ';
-    b = trimmed(b);
-    return latin ? charset::codes_to_utf8(b) : trimmed(charset::national_to_utf8(b));
+    if (!latin) return charset::national_to_utf8(stored, true);
+    std::string out;
+    for (char c : stored) {
+        if (control_byte(uint8_t(c)))
+            out += c;
+        else
+            out += charset::codes_to_utf8(std::string_view(&c, 1));
+    }
+    return out;
 }
 
-// National text of a record (a label, a heading, a title) in reading order.
+// National text of a record (a label, a heading, a title) in reading order:
+// its padding, and any control byte, read as blanks.
 std::string national_utf8(const uint8_t* bytes, int n) {
-    return line_utf8(std::string_view(reinterpret_cast<const char*>(bytes), size_t(n)), false);
+    std::string b(reinterpret_cast<const char*>(bytes), size_t(n));
+    for (char& c : b)
+        if (control_byte(uint8_t(c))) c = ' ';
+    return trimmed(charset::national_to_utf8(trimmed(b)));
 }
 
-std::string unique_name(const std::string& label, int number, std::set<std::string>& used) {
+// A name no other of its object has: the label; without one, the number;
+// a label taken already gets "(field N)" or "(subfield N)" after it, which
+// no occurrence number ("label 2") can be read as.
+std::string unique_name(const std::string& label, int number, const char* what,
+                        std::set<std::string>& used) {
     std::string name = label.empty() ? std::to_string(number) : label;
-    while (used.count(name) != 0) name += " " + std::to_string(number);
+    while (used.count(name) != 0) name += " (" + std::string(what) + " " + std::to_string(number) + ")";
     used.insert(name);
     return name;
+}
+
+// A control character of a value as the text export shows it: its picture
+// (U+2400-U+241F, U+2421 for DEL).
+std::string with_control_pictures(const std::string& value) {
+    std::string out;
+    for (char c : value) {
+        const auto b = static_cast<uint8_t>(c);
+        if (b == '\n' || !control_byte(b))
+            out += c;
+        else
+            charset::append_utf8(out, b == 0x7F ? char32_t(0x2421) : char32_t(0x2400 + b));
+    }
+    return out;
 }
 
 // The fields of the form grouped by field number, in dictionary order.
@@ -81,7 +111,8 @@ std::string csv_row(const ExportForm& form, int32_t doc_no, const uint8_t* docum
     return out;
 }
 
-void append_text_line(std::string& out, const std::string& label, const std::string& value) {
+void append_text_line(std::string& out, const std::string& label, const std::string& given) {
+    const std::string value = with_control_pictures(given);
     out += label + ": ";
     size_t from = 0;
     for (;;) {
@@ -204,7 +235,7 @@ ExportForm make_export_form(const FormRecords& records) {
         form.descriptors.push_back(f.descriptor);
         const uint8_t n = r.field();
         if (!named[n]) {
-            top_name[n] = unique_name(field_label[n], n, top);
+            top_name[n] = unique_name(field_label[n], n, "field", top);
             named[n] = true;
         }
         f.grouped = with_subfields.count(n) != 0;
@@ -218,7 +249,7 @@ ExportForm make_export_form(const FormRecords& records) {
         } else {
             f.parent = top_name[n];
             f.name = unique_name(national_utf8(r.bytes + DD_LABEL + 1, LABEL_BYTES - 1),
-                                 r.subfield(), inner);
+                                 r.subfield(), "subfield", inner);
             f.label = f.parent + "/" + f.name;
         }
         form.fields.push_back(f);
@@ -250,39 +281,48 @@ ExportForm make_export_form(const FormRecords& records) {
     return form;
 }
 
-std::string export_value(const FieldDescriptor& d, const uint8_t* document, int occurrence) {
-    const int32_t at = occurrence_offset(d, occurrence);
-    if (d.length <= 0 || at < 0) return {};
-    const std::string_view bytes(reinterpret_cast<const char*>(document + at), size_t(d.length));
-    const bool latin = latin_type(d.type);
-    if (!long_text_type(d.type)) return line_utf8(bytes, latin);
-
+std::string reading_text(uint8_t type, std::string_view stored) {
+    const bool latin = latin_type(type);
+    if (!long_text_type(type)) return line_utf8(stored, latin);
     std::vector<std::string_view> lines;
     size_t from = 0;
-    for (size_t i = 0; i <= bytes.size(); ++i) {
-        if (i == bytes.size() || static_cast<uint8_t>(bytes[i]) == HARD_BREAK) {
-            lines.push_back(bytes.substr(from, i - from));
+    for (size_t i = 0; i <= stored.size(); ++i) {
+        if (i == stored.size() || static_cast<uint8_t>(stored[i]) == HARD_BREAK) {
+            lines.push_back(stored.substr(from, i - from));
             from = i + 1;
         }
     }
     // National text is kept in the reverse of its reading order, its last
     // line first.
     if (!latin) std::reverse(lines.begin(), lines.end());
-    std::vector<std::string> text;
-    for (std::string_view l : lines) text.push_back(line_utf8(l, latin));
-    while (!text.empty() && text.back().empty()) text.pop_back();
-    size_t first = 0;
-    while (first < text.size() && text[first].empty()) ++first;
     std::string out;
-    for (size_t i = first; i < text.size(); ++i) {
-        if (i > first) out += '\n';
-        out += text[i];
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) out += '\n';
+        out += line_utf8(lines[i], latin);
     }
     return out;
 }
 
+std::string export_value(const FieldDescriptor& d, const uint8_t* document, int occurrence) {
+    const int32_t at = occurrence_offset(d, occurrence);
+    if (d.length <= 0 || at < 0) return {};
+    std::string_view bytes(reinterpret_cast<const char*>(document + at), size_t(d.length));
+    // Only the padding goes: after a left-aligned value, before a
+    // right-aligned one.
+    if (left_aligned_type(d.type)) {
+        while (!bytes.empty() && is_blank(uint8_t(bytes.back()))) bytes.remove_suffix(1);
+    } else {
+        while (!bytes.empty() && is_blank(uint8_t(bytes.front()))) bytes.remove_prefix(1);
+    }
+    if (bytes.empty()) return {};
+    return reading_text(d.type, bytes);
+}
+
 std::string csv_field(std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+    const bool quoted = std::any_of(text.begin(), text.end(), [](char c) {
+        return c == ',' || c == '"' || control_byte(static_cast<uint8_t>(c));
+    });
+    if (!quoted) return std::string(text);
     std::string out = "\"";
     for (char c : text) {
         if (c == '"') out += '"';
@@ -300,7 +340,7 @@ std::string json_string(std::string_view utf8) {
     for (size_t i = 0; i < utf8.size(); ++i) {
         // Runs that need no escape go over whole.
         size_t end = i;
-        while (end < utf8.size() && static_cast<unsigned char>(utf8[end]) >= 0x20 &&
+        while (end < utf8.size() && !control_byte(static_cast<unsigned char>(utf8[end])) &&
                utf8[end] != '"' && utf8[end] != '\\')
             ++end;
         if (end > i) {
@@ -317,7 +357,7 @@ std::string json_string(std::string_view utf8) {
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
         default:
-            if (c < 0x20) {
+            if (control_byte(c)) {
                 out += "\\u00";
                 out += hex[c >> 4];
                 out += hex[c & 0x0F];

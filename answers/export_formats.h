@@ -1,14 +1,24 @@
 // The documents of an answer set written out for people and programs
 // outside the station: CSV, plain text and JSON Lines, all UTF-8. National
 // text is written in reading order (the stored visual bytes turned back
-// with charset::national_to_utf8, the half-space kept), national digits as
-// the Persian digits they are stored as, Latin values as they stand.
+// with charset::national_to_utf8, every half-space its forms show kept),
+// national digits as the Persian digits they are stored as, Latin values as
+// they stand.
+//
+// A value is written as the record stores it: only the padding of its
+// place goes (the blanks after a left-aligned value, before a right-aligned
+// one), so the leading blanks of an A value, the indentation and the blank
+// lines of a text field and the blanks at the ends of its lines stay. A
+// control byte of a value (0x00-0x1F other than a text field's line break,
+// 0x7F) is the control character itself: JSON Lines writes it as its
+// escape ("\u001b", "\u007f"), CSV keeps it in a quoted field, the text
+// export shows its picture (U+2400-U+241F, U+2421 for DEL).
 //
 // CSV (RFC 4180): a header row, then one row per document; records end in
-// CR LF, a field holding a comma, a quote or a line break is quoted, with
-// its quotes doubled. Columns: the document number, then the form's summary
-// columns in their order (each the whole value of the column's field, its
-// first occurrence).
+// CR LF, a field holding a comma, a quote, a line break or another control
+// character is quoted, with its quotes doubled. Columns: the document
+// number, then the form's summary columns in their order (each the whole
+// value of the column's field, its first occurrence).
 //
 // Text: per document the lines "سند: N" and "فرم: CODE TITLE", then one line
 // "label: value" per stored value in the form's order (by field, then
@@ -24,8 +34,11 @@
 // object of subfield labels for a field with subfields (an array of such
 // objects when it repeats). A multi-line text is one string with "\n".
 //
-// Names: a label that is empty, or taken already in its object, gets the
-// field (or subfield) number after it ("label 7"; "7" alone when empty).
+// Names: a field without a label is named by its number ("11"), a subfield
+// without one by its subfield number; a label taken already in its object
+// (two fields of one label, a field labelled "form") gets its number after
+// it in brackets, "عنوان (field 10)", "نام (subfield 3)", which no
+// occurrence number can be read as.
 #pragma once
 
 #include "answers/archive_forms.h"
@@ -87,10 +100,13 @@ struct ExportForm {
 ExportForm make_export_form(const FormRecords& records);
 
 // Occurrence k of the field in the document buffer, as the exports write
-// it: reading order, blanks around it dropped, a multi-line text's lines
-// joined with '\n' (zero bytes read as blanks); empty when the field holds
-// no value there or its place lies outside the buffer.
+// it: reading order, its padding dropped, a multi-line text's lines joined
+// with '\n', control bytes as control characters; empty when the field
+// holds no value there or its place lies outside the buffer.
 std::string export_value(const FieldDescriptor& d, const uint8_t* document, int occurrence);
+// Stored bytes of a value of the type (without padding) in reading order,
+// as export_value writes them.
+std::string reading_text(uint8_t type, std::string_view stored);
 
 // A field of a CSV record: quoted when it must be.
 std::string csv_field(std::string_view text);

@@ -1,6 +1,7 @@
 // The count of a field's distinct values over documents, and their ranking.
 #include "answers/value_counts.h"
 
+#include "answers/export_formats.h"
 #include "charset/blank.h"
 
 #include <algorithm>
@@ -12,10 +13,7 @@ std::string stored_value(const FieldDescriptor& d, const uint8_t* document, int 
     const uint8_t* v = document + at;
     int from = 0, to = d.length;
     while (to > from && is_blank(v[to - 1])) --to;
-    // Padding stands before a right-aligned value; a left-aligned one keeps
-    // what it begins with.
-    if (!left_aligned_type(d.type))
-        while (from < to && is_blank(v[from])) ++from;
+    while (from < to && is_blank(v[from])) ++from;
     return std::string(reinterpret_cast<const char*>(v + from), size_t(to - from));
 }
 
@@ -34,12 +32,13 @@ void ValueCounter::add(const uint8_t* document) {
 std::vector<ValueCount> ValueCounter::ranking() const {
     std::vector<ValueCount> out;
     out.reserve(counts_.size());
-    // The map holds the values in byte order (std::string compares its
-    // characters as unsigned), so a stable sort by count keeps that order
-    // among equal counts.
-    for (const auto& [value, n] : counts_) out.push_back({value, n});
+    // The map holds the values in byte order, which decides between two
+    // that read the same; UTF-8 compared byte by byte (std::string compares
+    // as unsigned) is code point order.
+    for (const auto& [value, n] : counts_) out.push_back({value, n, reading_text(d_.type, value)});
     std::stable_sort(out.begin(), out.end(), [](const ValueCount& a, const ValueCount& b) {
-        return a.documents > b.documents;
+        if (a.documents != b.documents) return a.documents > b.documents;
+        return a.text < b.text;
     });
     return out;
 }

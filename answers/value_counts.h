@@ -3,10 +3,12 @@
 // value ranking of the statistics.
 //
 // A value is compared as stored: the bytes of one occurrence, without the
-// blanks (spaces or zero bytes) that pad it, which for a right-aligned type
-// stand before it and for every type may stand after it. A document counts
-// once for a value however many of its occurrences hold it; an empty
-// occurrence holds no value.
+// blanks (spaces or zero bytes) around them, so that a value is the same
+// whatever pads it, and the same as the criterion of a query row it makes
+// (which holds no blanks at either end). A document counts once for a value
+// however many of its occurrences hold it; an empty occurrence holds no
+// value. Equal counts are ordered by the values' reading-order text, by
+// Unicode code points.
 #pragma once
 
 #include "archive/dictionary.h"
@@ -19,6 +21,7 @@
 struct ValueCount {
     std::string value; // stored bytes
     int32_t documents = 0;
+    std::string text; // reading order, UTF-8
 };
 
 // Occurrence k of the field as the ranking compares it; empty when blank or
@@ -33,8 +36,9 @@ class ValueCounter {
     int32_t documents() const { return documents_; }
     // Documents with no value in any occurrence.
     int32_t without_value() const { return without_; }
-    // The values by count, most first; equal counts by value, as unsigned
-    // bytes.
+    // The values by count, most first; equal counts by their reading-order
+    // text, code point by code point (the stored bytes where two read the
+    // same).
     std::vector<ValueCount> ranking() const;
 
   private:

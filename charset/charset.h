@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace charset {
 
@@ -104,8 +105,22 @@ std::string national(std::string_view utf8);
 // keeps its beginning in reading order (the rightmost bytes).
 std::string national_right(std::string_view utf8, size_t width);
 // The way back: stored national bytes to UTF-8 in reading order, forms
-// turned back into plain letters, national digits into Persian digits.
+// turned back into plain letters, national digits into Persian digits, and
+// a half-space wherever the forms of two letters show one (cut_between).
+// Control codes come out as their PC glyphs, or with control_characters as
+// the characters U+0000-U+001F and U+007F themselves.
 std::string national_to_utf8(std::string_view stored);
+std::string national_to_utf8(std::string_view stored, bool control_characters);
+// Whether two codes that stand side by side in reading order are letters
+// that could join but were kept apart by a half-space: one of them shows a
+// form that does not join the other.
+bool cut_between(uint8_t first, uint8_t second);
+// The places (indexes into text) of the half-spaces (U+200C) of a
+// reading-order text that its stored form cannot show, so that reading it
+// back loses them: at either end, beside a space, a digit or another
+// half-space, or between letters that show the same forms without it
+// (after ا د ر و, or ط ظ before ب ک ...).
+std::vector<size_t> unkept_half_spaces(std::u32string_view text);
 // Station bytes shown as they stand, code by code, as UTF-8 (for dumps and
 // messages that mix scripts); no reordering.
 std::string codes_to_utf8(std::string_view bytes);

@@ -15,15 +15,20 @@
 // again. The archive builder orders its sources with the same functions.
 //
 // A zero-width non-joiner takes no code: it only keeps the letters on its
-// sides apart. Reading back, a letter that shows a non-joining form before a
-// letter it could join gets one again (not after ط ظ and the tatweel, whose
-// one code serves every position).
+// sides apart. Reading back, two letters that could join but whose stored
+// forms do not (the first shows a form that joins nothing after it, or the
+// second one that joins nothing before it) get one between them again:
+// after ط ظ and the tatweel, whose one code serves every position, the form
+// of the letter that follows tells it (خط‌ها: ه in its initial form). Where
+// neither letter has such a form (خط‌کش) the stored bytes cannot show it;
+// unkept_half_spaces finds those.
 #include "charset/bidi_order.h"
 #include "charset/charset.h"
 #include "charset/code_table.h"
 
 #include <fribidi.h>
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <vector>
@@ -196,8 +201,9 @@ Utf8Table make_utf8_table(char32_t (*of)(uint8_t)) {
         std::string u;
         append_utf8(u, of(static_cast<uint8_t>(c)));
         assert(u.size() <= 4);
-        t[size_t(c)].n = static_cast<uint8_t>(u.size());
-        for (size_t i = 0; i < u.size(); ++i) t[size_t(c)].bytes[i] = u[i];
+        const size_t n = std::min<size_t>(u.size(), 4);
+        t[size_t(c)].n = static_cast<uint8_t>(n);
+        for (size_t i = 0; i < n; ++i) t[size_t(c)].bytes[i] = u[i];
     }
     return t;
 }
@@ -211,24 +217,78 @@ const Utf8Table& shown_utf8() {
     return t;
 }
 
+// Each code's plain character, but the control codes (0x00-0x1F, 0x7F) as
+// the control characters themselves rather than their PC glyphs.
+const Utf8Table& control_utf8() {
+    static const Utf8Table t = make_utf8_table([](uint8_t c) -> char32_t {
+        return c < 0x20 || c == 0x7F ? char32_t(c) : plain_unicode(c);
+    });
+    return t;
+}
+
 // Reading-order codes as UTF-8, the non-joiners put back.
-template <class At> void append_reading(std::string& out, size_t n, At at) {
-    const Utf8Table& utf8 = plain_utf8();
+template <class At> void append_reading(std::string& out, size_t n, At at, const Utf8Table& utf8) {
     for (size_t i = 0; i < n; ++i) {
         const uint8_t code = at(i);
         out.append(utf8[code].bytes, utf8[code].n);
-        // A letter that could join the next one but shows a form that does
-        // not was cut off from it by a non-joiner.
-        const ShapeEntry& e = shape_table[code];
-        if (i + 1 < n && (e.flags & JOINS_AFTER) && code != e.forms[1] && code != e.forms[3] &&
-            (shape_table[at(i + 1)].flags & JOINS_BEFORE))
-            append_utf8(out, ZWNJ);
+        if (i + 1 < n && cut_between(code, at(i + 1))) append_utf8(out, ZWNJ);
     }
 }
 
 } // namespace
 
-std::string national_to_utf8(std::string_view stored) {
+bool cut_between(uint8_t first, uint8_t second) {
+    // Letters that could join, one of which shows a form that does not
+    // join the other, were cut apart by a non-joiner.
+    const ShapeEntry& a = shape_table[first];
+    const ShapeEntry& b = shape_table[second];
+    if (!(a.flags & JOINS_AFTER) || !(b.flags & JOINS_BEFORE)) return false;
+    const bool a_joins_on = first == a.forms[1] || first == a.forms[3];
+    const bool b_joined = second == b.forms[2] || second == b.forms[3];
+    return !a_joins_on || !b_joined;
+}
+
+std::vector<size_t> unkept_half_spaces(std::u32string_view text) {
+    // The codes as national() shapes them, each with the place of its
+    // character; a half-space is kept when the two codes around it read
+    // back as cut apart.
+    std::vector<int> items;
+    std::vector<size_t> from; // index into text of each item
+    for (size_t i = 0; i < text.size(); ++i) {
+        const std::vector<int> one = to_codes(std::u32string(1, text[i]));
+        for (int item : one) {
+            items.push_back(item);
+            from.push_back(i);
+        }
+    }
+    std::vector<size_t> out;
+    for (size_t j = 0; j < items.size(); ++j) {
+        if (items[j] != BREAK) continue;
+        // Of a run of half-spaces the first may be kept, the others never.
+        size_t k = j + 1;
+        while (k < items.size() && items[k] == BREAK) ++k;
+        bool kept = false;
+        if (j > 0 && items[j - 1] != BREAK && k < items.size()) {
+            // The forms of the two codes around the run, with their other
+            // neighbours as shape() sees them.
+            const size_t first = j > 1 ? j - 2 : 0;
+            const std::vector<int> around(items.begin() + std::ptrdiff_t(first),
+                                          items.begin() + std::ptrdiff_t(std::min(k + 2, items.size())));
+            const std::vector<uint8_t> shaped = shape(around);
+            const size_t a = j > 1 && items[j - 2] != BREAK ? 1 : 0; // the code before, in shaped
+            kept = a + 1 < shaped.size() && cut_between(shaped[a], shaped[a + 1]);
+        }
+        if (!kept) out.push_back(from[j]);
+        for (size_t r = j + 1; r < k; ++r) out.push_back(from[r]);
+        j = k - 1;
+    }
+    return out;
+}
+
+std::string national_to_utf8(std::string_view stored) { return national_to_utf8(stored, false); }
+
+std::string national_to_utf8(std::string_view stored, bool control_characters) {
+    const Utf8Table& utf8 = control_characters ? control_utf8() : plain_utf8();
     std::string out;
     out.reserve(stored.size() * 2);
     const std::array<bool, 256>& alone = reversed_alone();
@@ -238,12 +298,13 @@ std::string national_to_utf8(std::string_view stored) {
     // the end, without the library's whole algorithm.
     if (plain_reversal) {
         const size_t n = stored.size();
-        append_reading(out, n, [&](size_t i) { return static_cast<uint8_t>(stored[n - 1 - i]); });
+        append_reading(
+            out, n, [&](size_t i) { return static_cast<uint8_t>(stored[n - 1 - i]); }, utf8);
         return out;
     }
     const std::vector<uint8_t> codes(stored.begin(), stored.end());
     const std::vector<uint8_t> text = reorder_codes(codes, Paragraph::right_to_left);
-    append_reading(out, text.size(), [&](size_t i) { return text[i]; });
+    append_reading(out, text.size(), [&](size_t i) { return text[i]; }, utf8);
     return out;
 }
 

@@ -10,6 +10,7 @@
 namespace {
 
 // Pseudo-random numbers 0 to 32767; the sequence is the same every run.
+// One sequence for the run: each dissolve goes on where the last stopped.
 uint32_t seed = 1;
 int next_random() {
     seed = seed * 1103515245u + 12345u;

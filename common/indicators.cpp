@@ -23,6 +23,9 @@ constexpr int BAR_CELLS = 50;
 constexpr char EMPTY_CELL = static_cast<char>(176);
 constexpr char FULL_CELL = static_cast<char>(219);
 
+// The one busy notice and the one progress bar of the screen, each shown
+// and hidden by free functions called from every room.
+//
 // The busy notice while it is shown; its markup lives as long as it.
 struct Busy {
     bool shown = false;

@@ -13,12 +13,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
-
-// Stands in for a value whose place lies outside the document buffer (a
-// scrolled field of a damaged form): it is shown, and edited, as blanks.
-uint8_t outside_value[DOCUMENT_BYTES];
 
 // Writes text (at most room bytes of it) at line[at].
 void put(uint8_t* line, int at, const std::string& text, int room) {
@@ -87,12 +84,16 @@ uint16_t show_field(int i, uint8_t* document, uint8_t mode, EditPlace* place) {
     v.mode = mode;
     v.length = std::max<int16_t>(e.length(), 0);
     const int32_t offset = e.offset();
+    // Stands in for a value whose place lies outside the document buffer
+    // (a scrolled field of a damaged form): it is shown, and edited, as
+    // blanks, for this call only.
+    std::vector<uint8_t> outside_value;
     if (offset >= 0 && offset + v.length <= DOCUMENT_BYTES) {
         v.value = document + offset;
     } else {
         v.length = static_cast<int16_t>(std::min<int>(v.length, DOCUMENT_BYTES));
-        std::memset(outside_value, ' ', static_cast<size_t>(v.length));
-        v.value = outside_value;
+        outside_value.assign(size_t(std::max<int>(v.length, 1)), ' ');
+        v.value = outside_value.data();
     }
     // Invariant: the editor is given length bytes inside one buffer.
     assert(v.length >= 0 && v.length <= DOCUMENT_BYTES);

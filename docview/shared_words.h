@@ -17,13 +17,15 @@ struct SearchTerms {
 
 // Where the pending value is to be searched, as a query row holds it: the
 // packed form code, the field and the subfield in three national digits
-// (blank: the field itself). Set with the value by the value ranking; a
-// word picked in a document comes without one, and the row searches it in
-// every field.
+// (blank: the field itself), and the operator (" =" for a ranked value: the
+// field's whole value). Set with the value by the value ranking; a word
+// picked in a document comes without one, and the row searches it in every
+// field.
 struct PendingPlace {
     uint8_t form[2] = {};
     uint8_t field[3] = {};
     uint8_t subfield[3] = {};
+    uint8_t op[2] = {' ', ' '};
 };
 
 // The word picked in a document display (or a ranked value), right-aligned

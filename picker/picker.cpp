@@ -41,9 +41,6 @@ const PickerTexts& texts() {
     return t;
 }
 
-// The static result, returned by reference. Lives for the whole run.
-PickResult result;
-
 std::string format(const char* fmt, auto... args) {
     char buf[160];
     std::snprintf(buf, sizeof buf, fmt, args...);
@@ -105,7 +102,7 @@ void write_at(int row, int col, const uint8_t* text, int n) {
 // The chosen code and/or text where the form shows its field's value: a
 // Latin text field from its first cell, every other field (right-aligned
 // values, numbers) ending at its last cell, as the value display does.
-void write_into_form(const Window* form, int mode, int w, int t) {
+void write_into_form(const PickResult& result, const Window* form, int mode, int w, int t) {
     const WindowField* f = current_field(form);
     if (f == nullptr) return;
     const int row = form->row + f->row;
@@ -179,7 +176,7 @@ void forget_search_text(PickerState& s) { std::memset(s.search_text, ' ', TBL_TE
 
 // Enter: on a row, that row is the result (true); on a search field, the
 // code search when a code is typed, else the text search.
-bool enter(PickerState& s, Window* input, uint8_t current) {
+bool enter(PickerState& s, PickResult& result, Window* input, uint8_t current) {
     if (current < ORDER_TEXT_SEARCH) {
         const uint8_t* row = page_row(s.page, current);
         std::memcpy(result.code, row + PAGE_ROW_CODE, TBL_CODE_LEN);
@@ -195,12 +192,12 @@ bool enter(PickerState& s, Window* input, uint8_t current) {
 }
 
 // The key that ended the input window's navigation on item current; true
-// when the picker is done.
-bool act_on_key(PickerState& s, Window* input, uint16_t key, uint8_t current) {
+// when the picker is done (with its row in result after Enter).
+bool act_on_key(PickerState& s, PickResult& result, Window* input, uint16_t key, uint8_t current) {
     int32_t rec = 0;
     uint8_t r[TBL_RECORD_BYTES];
     switch (key) {
-    case KEY_ENTER: return enter(s, input, current);
+    case KEY_ENTER: return enter(s, result, input, current);
     case KEY_ESC: return true;
     case KEY_HOME:
         if (first_of_table(s, rec)) {
@@ -232,9 +229,10 @@ bool act_on_key(PickerState& s, Window* input, uint16_t key, uint8_t current) {
 
 } // namespace
 
-const PickResult& pick_code(int table, int code_width, int text_width, int mode, Window* form) {
+PickResult pick_code(int table, int code_width, int text_width, int mode, Window* form) {
     const int w = std::clamp(code_width, 1, TBL_CODE_LEN);
     const int t = std::clamp(text_width, 0, TBL_TEXT_LEN);
+    PickResult result{};
     std::memset(result.code, ' ', sizeof result.code);
     std::memset(result.text, ' ', sizeof result.text);
     result.end_key = KEY_ESC;
@@ -259,7 +257,7 @@ const PickResult& pick_code(int table, int code_width, int text_width, int mode,
         show_field_values(win.display, s.page, PICKER_PAGE_BYTES);
         show_field_values(win.input, s.page, PICKER_PAGE_BYTES);
         current = navigate_fields(win.input, current, &key);
-        done = act_on_key(s, win.input, key, current);
+        done = act_on_key(s, result, win.input, key, current);
         // A key the picker acted on starts what is typed next afresh; after
         // any other the field goes on where it left off.
         if (key == KEY_ENTER || key == KEY_HOME || key == KEY_PGUP || key == KEY_END ||
@@ -270,6 +268,6 @@ const PickResult& pick_code(int table, int code_width, int text_width, int mode,
     free_named(s.page);
 
     result.end_key = int16_t(key);
-    if (key != KEY_ESC) write_into_form(form, mode, w, t);
+    if (key != KEY_ESC) write_into_form(result, form, mode, w, t);
     return result;
 }

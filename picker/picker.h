@@ -13,4 +13,4 @@ struct PickResult {
 
 // Lets the operator choose an item of the table; writes it into the form
 // at the current field as mode says, unless the picker ended with Esc.
-const PickResult& pick_code(int table, int code_width, int text_width, int mode, Window* form);
+PickResult pick_code(int table, int code_width, int text_width, int mode, Window* form);

@@ -10,7 +10,8 @@
 
 namespace {
 
-// Shared by every key loop for the whole run.
+// Shared by every key loop for the whole run: what one loop reads or
+// pushes back, the next one takes (last_key, push_back_key).
 uint16_t the_last_key = 0;
 bool the_key_pending = false;
 

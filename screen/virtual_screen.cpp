@@ -10,9 +10,11 @@
 
 #include <cstring>
 
-// Owned here for the whole run; all zero at start.
+// Owned here for the whole run; all zero at start. Every room draws into
+// it by name, as into the display it mirrors.
 uint8_t virtual_screen[SCREEN_BYTES];
-// Set by open_window for one call only.
+// Set by open_window for one call only; copy_to_video, under every drawing
+// call, reads them, so that none need carry them.
 bool build_hidden = false;
 bool build_then_show = false;
 

@@ -72,7 +72,7 @@ bool criterion_operator(std::string_view text, uint8_t out[2]) {
     std::string t;
     for (char c : text)
         if (!is_blank(uint8_t(c))) t += c;
-    static const char* const known[] = {"", "<", ">", "=<", ">=", "#"};
+    static const char* const known[] = {"", "<", ">", "=<", ">=", "#", "="};
     for (const char* k : known) {
         if (t == k) {
             std::string stored = std::string(2 - t.size(), ' ') + t;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "screens/run_state.h"
+#include "search/answer_file.h"
 
 #include <cstdint>
 
@@ -14,11 +15,12 @@ struct QueryRows {
 };
 
 // A searched query as the screens over its answer set see it: its rows
-// (the caption), its number (its answer set) and the words it shares with
-// the document display (the terms to highlight, the criterion a pick
-// leaves for the next row).
+// (the caption), its number and the run's answer sets (its answer set
+// among them) and the words it shares with the document display (the
+// terms to highlight, the criterion a pick leaves for the next row).
 struct SearchedQuery {
     QueryRows query;
+    AnswerSets sets;
     DocumentWords words;
 };
 

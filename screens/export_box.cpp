@@ -7,6 +7,7 @@
 #include "charset/charset.h"
 #include "common/boxes.h"
 #include "platform/platform.h"
+#include "screen/keyboard.h"
 #include "screen/keys.h"
 #include "store/durable_file.h"
 #include "window/field_display.h"
@@ -26,6 +27,8 @@ namespace {
 constexpr int NAME_BYTES = 250;
 constexpr int NAME_CELLS = 56;
 constexpr int DIRECTORY_CELLS = 56;
+// The closing box's one line of text.
+constexpr int CLOSING_CELLS = 73;
 // Longer lists than a summary page get the progress bar.
 constexpr int32_t PROGRESS_FROM = 15;
 
@@ -131,6 +134,91 @@ const ExportFormat* choose_format() {
     return &formats[order < n ? order : 0];
 }
 
+std::string typed_name(const uint8_t* value) {
+    std::string s(reinterpret_cast<const char*>(value), NAME_BYTES);
+    while (!s.empty() && (s.back() == ' ' || s.back() == 0)) s.pop_back();
+    size_t from = 0;
+    while (from < s.size() && s[from] == ' ') ++from;
+    return s.substr(from);
+}
+
+// The name as the box edits it: the whole of it selected at first, so
+// that a character typed replaces it and Del or Backspace clears it; Home,
+// End and the arrows end the selection and move within the name; typing
+// inserts at the cursor.
+struct NameEdit {
+    std::string text;
+    size_t cursor = 0;
+    size_t first_shown = 0;
+    bool selected = true;
+
+    explicit NameEdit(std::string name) : text(std::move(name)), cursor(text.size()) {}
+
+    void replace_selection() {
+        if (!selected) return;
+        text.clear();
+        cursor = 0;
+        selected = false;
+    }
+    // False for a key the name does not take (the bell rings).
+    bool key(uint16_t k) {
+        switch (k) {
+        case KEY_HOME: cursor = 0; break;
+        case KEY_END: cursor = text.size(); break;
+        case KEY_LEFT:
+            if (selected)
+                cursor = 0;
+            else if (cursor > 0)
+                --cursor;
+            break;
+        case KEY_RIGHT:
+            if (selected)
+                cursor = text.size();
+            else if (cursor < text.size())
+                ++cursor;
+            break;
+        case KEY_BACKSPACE:
+            if (selected)
+                replace_selection();
+            else if (cursor > 0)
+                text.erase(--cursor, 1);
+            break;
+        case KEY_DEL:
+            if (selected)
+                replace_selection();
+            else if (cursor < text.size())
+                text.erase(cursor, 1);
+            break;
+        default:
+            // A file name is typed in printable ASCII.
+            if (k < 0x20 || k > 0x7E) return false;
+            if (!selected && text.size() >= size_t(NAME_BYTES)) return false;
+            replace_selection();
+            text.insert(cursor++, 1, char(k));
+            break;
+        }
+        selected = false;
+        return true;
+    }
+    // Invariant: cursor <= text.size(); first_shown <= cursor <
+    // first_shown + cells.
+    void keep_visible(size_t cells) {
+        if (cursor < first_shown) first_shown = cursor;
+        if (cursor >= first_shown + cells) first_shown = cursor - cells + 1;
+    }
+};
+
+// Draws the name in the field's cells (selected: reversed) with the
+// cursor in its cell.
+void draw_name(const Window* w, const NameEdit& e) {
+    const WindowField& f = w->fields[0];
+    const int row = w->row + f.row, col = w->col + f.col;
+    std::string cells = e.text.substr(std::min(e.first_shown, e.text.size()), f.width);
+    cells.resize(f.width, ' ');
+    print_at(row, col, e.selected ? 0x70 : 0x0F, cells.data(), int(cells.size()));
+    set_cursor_pos(row, col + int(e.cursor - e.first_shown));
+}
+
 // The name box over value (NAME_BYTES); false on Esc.
 bool edit_name(uint8_t* value) {
     const Texts& t = texts();
@@ -144,20 +232,24 @@ bool edit_name(uint8_t* value) {
         ">" + dir + "<J5,3>" + t.keys;
     Window* w = open_window(markup.c_str(), value, NAME_BYTES, nullptr, nullptr);
     if (w == nullptr) return false;
-    show_field_values(w, nullptr, 0);
+    NameEdit e(typed_name(value));
+    const size_t cells = w->fields[0].width;
     uint16_t key = 0;
-    navigate_fields(w, 0, &key);
+    set_cursor_shape(BLOCK_START, BLOCK_END); // typing inserts
+    for (;;) {
+        e.keep_visible(cells);
+        draw_name(w, e);
+        key = read_key();
+        if (key == KEY_ENTER || key == KEY_ESC) break;
+        if (!e.key(key)) platform::bell();
+    }
+    set_cursor_shape(UNDERLINE_START, UNDERLINE_END);
     hide_window(w);
     free_window(w);
-    return key == KEY_ENTER;
-}
-
-std::string typed_name(const uint8_t* value) {
-    std::string s(reinterpret_cast<const char*>(value), NAME_BYTES);
-    while (!s.empty() && (s.back() == ' ' || s.back() == 0)) s.pop_back();
-    size_t from = 0;
-    while (from < s.size() && s[from] == ' ') ++from;
-    return s.substr(from);
+    if (key != KEY_ENTER) return false;
+    std::memset(value, ' ', NAME_BYTES);
+    std::memcpy(value, e.text.data(), std::min<size_t>(e.text.size(), NAME_BYTES));
+    return true;
 }
 
 // National sentence with its numbers, as a box shows it.
@@ -204,8 +296,9 @@ ExportResult write_export(const std::string& path, const ExportFormat& format,
     if (ok && format.header != nullptr) ok = out.write(format.header(form), why);
     if (ok && show_progress) progress_open(count, texts().title.c_str());
     for (int32_t i = 0; ok && i < count; ++i) {
-        if (reader.read(documents[i], form_code, form.descriptors) == RecordRead::no_record) {
-            if (result.missing++ == 0) result.first_missing = documents[i];
+        // A record not read whole is left out, never written in part.
+        if (reader.read(documents[i], form_code, form.descriptors) != RecordRead::ok) {
+            result.left_out.push_back(documents[i]);
         } else {
             ok = out.write(export_document(format, form, documents[i], reader.document()), why);
             if (ok) ++result.documents;
@@ -272,19 +365,33 @@ void export_answers(int query, const uint8_t* form_key, const int32_t* documents
         error_box((r.error + " " + t.not_written).c_str());
         return;
     }
-    std::string said = r.stopped
-                           ? "خروجی با Esc بازایستاد: " + std::to_string(r.documents) + " سند از " +
-                                 std::to_string(count) + " سند، همه کامل، در پرونده است"
-                           : std::to_string(r.documents) + " سند در پرونده نوشته شد";
+    warning_box(closing_text(r, count).c_str());
+}
+
+std::string closing_text(const ExportResult& r, int32_t count) {
+    const std::string written = std::to_string(r.documents) + " سند";
+    if (r.left_out.empty())
+        return sentence(r.stopped ? "خروجی با Esc بازایستاد: " + written + " از " +
+                                        std::to_string(count) + " سند، همه کامل، در پرونده است"
+                                  : written + " در پرونده نوشته شد");
+    // The documents left out, named as far as the box's line holds them.
+    std::string said = (r.stopped ? "Esc: " + std::to_string(r.documents) + " از " +
+                                        std::to_string(count) + " سند نوشته شد"
+                                  : written + " نوشته شد") +
+                       "؛ " + std::to_string(r.left_out.size()) +
+                       " سند کنار ماند (رکورد ناخوانا):";
     std::string box = sentence(said);
-    if (r.missing > 0 && !r.stopped) {
-        // Read right to left: the counts, then the notice of the first
-        // left out, as the summary and the document say it.
-        box = record_notice(RecordRead::no_record, r.first_missing) + " :" +
-              sentence(std::to_string(r.documents) + " سند نوشته شد، " +
-                       std::to_string(r.missing) + " سند کنار ماند");
-    } else if (r.missing > 0) {
-        box = sentence(said + "؛ " + std::to_string(r.missing) + " سند بی‌رکورد کنار ماند");
+    for (size_t i = 0; i < r.left_out.size(); ++i) {
+        const std::string next = (i == 0 ? " " : "، ") + std::to_string(r.left_out[i]);
+        const std::string more = sentence(said + next);
+        const bool last = i + 1 == r.left_out.size();
+        // Room is kept for the mark of the ones that do not fit.
+        if (more.size() > size_t(CLOSING_CELLS) - (last ? 0 : 4)) {
+            box = sentence(said + (i == 0 ? " ..." : "، ..."));
+            break;
+        }
+        said += next;
+        box = more;
     }
-    warning_box(box.c_str());
+    return box;
 }

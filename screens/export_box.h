@@ -5,17 +5,21 @@
 // answers/export_formats.cpp, the first at the right; Enter takes the one
 // under the cursor), then the file's name, shown with the directory a name
 // without a directory goes to. The name is a plain Linux path, taken as
-// typed. An existing file is replaced only after a yes, a link there as the
+// typed; the box starts with the default name selected, so that typing
+// replaces it and End or an arrow keeps it to amend. An existing file is
+// replaced only after a yes, a link there as the
 // link (never followed); a directory, FIFO, device or socket is refused by
 // name. The file is written whole or not at all (store/durable_file.h), with a
 // progress bar when the list is longer than a page, on which Esc stops the
-// export after the last whole document; a box says what was written.
+// export after the last whole document; a box says what was written and
+// names the documents left out (records not read whole).
 #pragma once
 
 #include "answers/export_formats.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Runs the export of count documents of the form of form_key (its packed
 // code in bytes 0-1) for query. Pre: catalogue entries 0 and 2 open; the
@@ -40,9 +44,10 @@ struct ExportResult {
     bool written = false;  // the file is in place
     bool stopped = false;  // Esc: the documents before it only
     int32_t documents = 0; // written
-    int32_t missing = 0;   // without a readable record, left out
-    int32_t first_missing = -1; // the first of them
-    std::string error;     // why nothing was written
+    // The documents whose records could not be read whole (none, or
+    // broken off), left out, in the list's order.
+    std::vector<int32_t> left_out;
+    std::string error; // why nothing was written
 };
 
 // Writes the documents to path without asking anything; the progress bar
@@ -50,3 +55,8 @@ struct ExportResult {
 ExportResult write_export(const std::string& path, const ExportFormat& format,
                           const uint8_t form_code[2], const int32_t* documents, int32_t count,
                           bool show_progress);
+
+// The closing box's text for an export of count documents (national, as
+// the box shows it): the documents written, and the ones left out with
+// their numbers, as many as the line holds ("..." for the rest).
+std::string closing_text(const ExportResult& r, int32_t count);

@@ -105,6 +105,7 @@ void add_row(QueryFormState& s, PendingCriterion& pending, int q) {
             std::memcpy(row + QR_FORM, pending.place.form, 2);
             std::memcpy(row + QR_FIELD, pending.place.field, 3);
             std::memcpy(row + QR_SUBFIELD, pending.place.subfield, 3);
+            std::memcpy(row + QR_OPERATOR, pending.place.op, 2);
             pending.place_set = false;
         }
         pending.value_set = false;
@@ -113,8 +114,8 @@ void add_row(QueryFormState& s, PendingCriterion& pending, int q) {
     s.row_count += 1;
 }
 
-void toggle_connective(QueryFormState& s, int q, uint8_t connective) {
-    if (pos_count(q) != 0) return;
+void toggle_connective(QueryFormState& s, const AnswerSets& sets, int q, uint8_t connective) {
+    if (pos_count(sets, q) != 0) return;
     uint8_t& c = row_at(s, s.top_row + s.current_item)[QR_CONNECTIVE];
     c = (c == connective) ? ' ' : connective;
 }
@@ -123,7 +124,8 @@ void search_key(RunState& run, int q) {
     check_resources(run.baseline);
     const QueryRows query = query_under_cursor(run.form);
     int status = 0;
-    if (pos_count(q) == 0) status = search_answers(query, run.windows.row_counts);
+    if (pos_count(run.answers, q) == 0)
+        status = search_answers(query, run.answers, run.windows.row_counts);
     if (status == 0) prepare_statistics(run, query);
     if (q == run.form.next_query) run.form.next_query += 1;
 }
@@ -262,8 +264,8 @@ void run_query_form(RunState& run) {
         case KEY_ESC:
         case KEY_PGUP:
         case KEY_PGDN: page_keys(s, key, texts().leave.c_str()); break;
-        case KEY_F5: toggle_connective(s, q, '&'); break;
-        case KEY_F6: toggle_connective(s, q, '|'); break;
+        case KEY_F5: toggle_connective(s, run.answers, q, '&'); break;
+        case KEY_F6: toggle_connective(s, run.answers, q, '|'); break;
         case KEY_F8: search_key(run, q); break;
         case KEY_ALT_O:
             if (q == s.next_query) edit_criterion(row_at(s, s.top_row + s.current_item));

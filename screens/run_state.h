@@ -1,9 +1,6 @@
 // The run's state: what the station keeps from start-up to shutdown, in
 // one object that the start-up makes (station/startup.h) and whose parts
 // each screen is handed explicitly. None of it lives at namespace scope.
-//
-// The answer sets of the searched queries (the answer work file and
-// PosAry) are kept by the engine, search/answer_file.h.
 #pragma once
 
 #include "docview/shared_words.h"
@@ -11,6 +8,7 @@
 #include "screens/list_paging.h"
 #include "screens/resource_check.h"
 #include "screens/search_windows.h"
+#include "search/answer_file.h"
 #include "search/query_row.h"
 
 #include <cstdint>
@@ -44,6 +42,10 @@ struct QueryFormState : ListPaging {
 struct RunState {
     QueryFormState form;
     SearchWindows windows;
+    // The searched queries' answer sets: PosAry allocated with the rows,
+    // the work file made once the archive's files are checked, both given
+    // up by release_run (station/startup.h).
+    AnswerSets answers;
     // Filled by the statistics of each query, read by the document display.
     SearchTerms terms;
     // Left by the document display and the value ranking, taken by the next

@@ -84,7 +84,7 @@ int progress_shift(int64_t length) {
 
 } // namespace
 
-int search_answers(const QueryRows& q, Window* row_count_window) {
+int search_answers(const QueryRows& q, const AnswerSets& sets, Window* row_count_window) {
     follow_archive();
     const int count = std::min(q.count, MAX_ROWS_PER_QUERY);
     const uint8_t* rows = q.first;
@@ -130,7 +130,7 @@ int search_answers(const QueryRows& q, Window* row_count_window) {
     search.row_count = count;
     search.data_path = std::string(dedat ? dedat : ".") + "/VELOR.OVR";
     search.rba_path = std::string(dat ? dat : ".") + "/RBA.dat";
-    search.sets = run_answer_sets();
+    search.sets = sets;
     SearchOutcome o = run_search(search, hooks);
     hide_busy();
 
@@ -157,11 +157,11 @@ int search_answers(const QueryRows& q, Window* row_count_window) {
             // An answer set that cannot be stored leaves the query
             // unsearched (F8 tries again) and offers no statistics.
             errno = 0;
-            if (save_answer_set(query, o.result.data(), o.result_count)) {
+            if (save_answer_set(sets, query, o.result.data(), o.result_count)) {
                 status = confirm_box(texts().show_statistics.c_str(), 1) != 0 ? 0 : 1;
             } else {
                 const int err = errno;
-                if (answer_file != nullptr) std::clearerr(answer_file);
+                if (sets.file != nullptr) std::clearerr(sets.file);
                 error_box(write_failure(err).c_str());
             }
         }

@@ -6,7 +6,8 @@
 #include "screens/current_query.h"
 
 // Searches the query, its rows shown in the row-count window (the prepared
-// one, screens/search_windows.h; none is drawn when it is null), and stores
-// its answer set under its number. 0 when an answer set was stored and the
-// operator asked for its statistics, non-zero otherwise.
-int search_answers(const QueryRows& query, Window* row_count_window);
+// one, screens/search_windows.h; none is drawn when it is null), reference
+// rows reading the run's answer sets, and stores its answer set among them
+// under its number. 0 when an answer set was stored and the operator asked
+// for its statistics, non-zero otherwise.
+int search_answers(const QueryRows& query, const AnswerSets& sets, Window* row_count_window);

@@ -71,8 +71,8 @@ void fill_search_terms(const QueryRows& query, SearchTerms& terms) {
 
 void prepare_statistics(RunState& run, const QueryRows& query, CatalogueLookup names) {
     fill_search_terms(query, run.terms);
-    show_statistics(SearchedQuery{query, DocumentWords{&run.terms, &run.pending}}, run.windows,
-                    names);
+    show_statistics(SearchedQuery{query, run.answers, DocumentWords{&run.terms, &run.pending}},
+                    run.windows, names);
 }
 
 int group_statistics(uint8_t* answers, int32_t count, uint8_t* stat) {
@@ -96,13 +96,14 @@ void show_statistics(const SearchedQuery& searched, const SearchWindows& windows
                      CatalogueLookup names) {
     const int query = searched.query.number;
     follow_archive();
-    int32_t count = pos_count(query);
-    if (count <= 0 || answer_file == nullptr) return;
+    const AnswerSets& sets = searched.sets;
+    int32_t count = pos_count(sets, query);
+    if (count <= 0 || sets.file == nullptr) return;
     // "AnsrsAry in GetSTat": a set may hold more entries than a named
     // buffer counts.
     std::vector<uint8_t> read(size_t(count) * ANSWER_ENTRY_BYTES);
     uint8_t* entries = read.data();
-    count = read_answer_set(query, entries, count);
+    count = read_answer_set(sets, query, entries, count);
     int32_t documents = count_documents(entries, count);
     show_busy();
     uint8_t* stat = static_cast<uint8_t*>(alloc_named(MAX_STAT_ROWS, STAT_ROW_BYTES, "StatAry"));

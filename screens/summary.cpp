@@ -34,11 +34,11 @@ void summary_browse(const SearchedQuery& searched, const uint8_t* form_key) {
 
     SummaryView view;
     alloc_named(view.widths, SUMMARY_POSITIONS, 1, "Ls");
-    const int32_t entries = std::max<int32_t>(pos_count(query), 0);
+    const int32_t entries = std::max<int32_t>(pos_count(searched.sets, query), 0);
     // "SmryAnsrs": a set may hold more entries than a named buffer counts.
     std::vector<int32_t> list(size_t(entries) + 1);
     int32_t* documents = list.data();
-    const int32_t count = collect_summary_documents(query, key, documents);
+    const int32_t count = collect_summary_documents(searched.sets, query, key, documents);
     uint8_t header[SUMMARY_HEADER_BYTES];
     summary_header(key, header, view.widths);
 

@@ -50,11 +50,12 @@ struct SummaryView {
     SummaryTables tables;
 };
 
-// The document numbers of the query's entries of the key's form, in stored
-// order, without consecutive repeats, into documents (room for the query's
+// The document numbers of the query's entries (of the sets) of the key's
+// form, in stored order, without consecutive repeats, into documents (room for the query's
 // entry count). When the key's form code is two zero bytes it becomes that
 // of the first entry. Returns how many were taken.
-int32_t collect_summary_documents(int query, uint8_t* form_key, int32_t* documents);
+int32_t collect_summary_documents(const AnswerSets& sets, int query, uint8_t* form_key,
+                                  int32_t* documents);
 
 // Fills the header record (SUMMARY_HEADER_BYTES) and the column widths
 // (SUMMARY_POSITIONS bytes) from the form's DataDict records (catalogue

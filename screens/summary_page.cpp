@@ -56,22 +56,23 @@ uint8_t document_byte(const uint8_t* document, int32_t at) {
 
 } // namespace
 
-int32_t collect_summary_documents(int query, uint8_t* form_key, int32_t* documents) {
-    const int32_t n = pos_count(query);
-    if (n <= 0 || answer_file == nullptr) return 0;
-    const long start = static_cast<long>(pos_offset(query));
+int32_t collect_summary_documents(const AnswerSets& sets, int query, uint8_t* form_key,
+                                  int32_t* documents) {
+    const int32_t n = pos_count(sets, query);
+    if (n <= 0 || sets.file == nullptr) return 0;
+    const long start = static_cast<long>(pos_offset(sets, query));
     uint8_t entry[ANSWER_ENTRY_BYTES];
-    if (std::fseek(answer_file, start, SEEK_SET) != 0 ||
-        std::fread(entry, ANSWER_ENTRY_BYTES, 1, answer_file) != 1)
+    if (std::fseek(sets.file, start, SEEK_SET) != 0 ||
+        std::fread(entry, ANSWER_ENTRY_BYTES, 1, sets.file) != 1)
         return 0;
     if (form_key[0] == 0 && form_key[1] == 0) {
         form_key[0] = entry[0];
         form_key[1] = entry[1];
     }
-    if (std::fseek(answer_file, start, SEEK_SET) != 0) return 0;
+    if (std::fseek(sets.file, start, SEEK_SET) != 0) return 0;
     int32_t taken = 0;
     for (int32_t i = 0; i < n; ++i) {
-        if (std::fread(entry, ANSWER_ENTRY_BYTES, 1, answer_file) != 1) break;
+        if (std::fread(entry, ANSWER_ENTRY_BYTES, 1, sets.file) != 1) break;
         const int32_t doc = answer_doc(entry);
         if (!same_form(entry, form_key)) continue;
         if (taken > 0 && documents[taken - 1] == doc) continue;

@@ -73,16 +73,25 @@ struct Ranking {
     std::vector<ValueCount> values;
     int32_t documents = 0;
     int32_t without = 0;
+    // Documents whose records could not be read whole: not counted.
+    std::vector<int32_t> left_out;
     std::string names; // reading order
 };
 
 void draw_header(Window* w, const Ranking& r, const QueryRows& query) {
     query_caption(query, CAPTION_ROW);
     print_national_line(w, NAMES_ROW, r.names);
-    print_national_line(w, COUNTS_ROW,
-                        "سندهای فرم: " + std::to_string(r.documents) +
-                            "   مقدارهای گوناگون: " + std::to_string(r.values.size()) +
-                            "   بی‌مقدار: " + std::to_string(r.without));
+    std::string counts = "سندهای فرم: " + std::to_string(r.documents) +
+                         "   مقدارهای گوناگون: " + std::to_string(r.values.size()) +
+                         "   بی‌مقدار: " + std::to_string(r.without);
+    if (!r.left_out.empty()) {
+        // Named as many as the line holds, the first ones.
+        counts += "   کنار مانده: " + std::to_string(r.left_out.size()) + " (سند";
+        for (size_t i = 0; i < r.left_out.size() && counts.size() < 400; ++i)
+            counts += (i == 0 ? " " : "، ") + std::to_string(r.left_out[i]);
+        counts += ")";
+    }
+    print_national_line(w, COUNTS_ROW, counts);
 }
 
 void draw_page(Window* w, const Ranking& r, int top) {
@@ -125,9 +134,10 @@ void draw_picked(Window* w, bool latin, const PendingCriterion* pending) {
 
 // Counts the field over the documents; false when Esc stopped it or the
 // files could not be read (the box shown).
-bool count_values(int query, Ranking& r, const std::vector<FieldDescriptor>& descriptors) {
-    std::vector<int32_t> docs(size_t(std::max<int32_t>(pos_count(query), 0)));
-    const int32_t n = docs.empty() ? 0 : collect_summary_documents(query, r.key, docs.data());
+bool count_values(const AnswerSets& sets, int query, Ranking& r,
+                  const std::vector<FieldDescriptor>& descriptors) {
+    std::vector<int32_t> docs(size_t(std::max<int32_t>(pos_count(sets, query), 0)));
+    const int32_t n = docs.empty() ? 0 : collect_summary_documents(sets, query, r.key, docs.data());
     DocumentReader reader;
     const char* dat = platform::env_get("DAT");
     const char* dedat = platform::env_get("DEDAT");
@@ -142,8 +152,12 @@ bool count_values(int query, Ranking& r, const std::vector<FieldDescriptor>& des
     bool stopped = false;
     // One pass: each document's record read once, in the answer set's order.
     for (int32_t i = 0; i < n && !stopped; ++i) {
-        reader.read(docs[size_t(i)], r.key, descriptors);
-        counter.add(reader.document());
+        // A record not read whole counts for nothing: its document is
+        // named above the list instead.
+        if (reader.read(docs[size_t(i)], r.key, descriptors) == RecordRead::ok)
+            counter.add(reader.document());
+        else
+            r.left_out.push_back(docs[size_t(i)]);
         if (bar && i + 1 < n && progress_step(i + 1) == KEY_ESC) stopped = true;
     }
     if (bar) progress_close();
@@ -195,6 +209,9 @@ bool pick_ranked_value(const std::string& value, const uint8_t* key, PendingCrit
         std::memset(pending.place.subfield, ' ', 3);
     else
         format_number(pending.place.subfield, key[3], 3, '1');
+    // The field's whole value, as the ranking counted it.
+    pending.place.op[0] = ' ';
+    pending.place.op[1] = '=';
     pending.place_set = true;
     return true;
 }
@@ -228,7 +245,7 @@ void show_value_ranking(const SearchedQuery& searched, const uint8_t* key) {
     r.names = "فرم: " + form_name + "   فیلد: " + field_name;
     if (r.key[3] != 0) r.names += "   زیرفیلد: " + subfield_name;
 
-    if (!count_values(query, r, descriptors)) return;
+    if (!count_values(searched.sets, query, r, descriptors)) return;
 
     Window* w = open_window("$<Fwnd\\rankm.scr><I><V>", nullptr, 0, nullptr, nullptr);
     if (w == nullptr) return;

@@ -9,7 +9,8 @@
 // Screen (window "wnd\rankm.scr"; rows and columns 0-based):
 //   row 1   title            row 3   the query's caption
 //   row 4   form, field and subfield names
-//   row 5   documents of the form, distinct values, documents without one
+//   row 5   documents of the form, distinct values, documents without one,
+//           and the documents left out (records not read whole), named
 //   row 6   headings         rows 7-21 one line per value:
 //           value in columns 24-77 (national values from the right, Latin
 //           ones from the left; a longer value is cut, the cut marked),
@@ -51,6 +52,8 @@ std::string ranking_value_cells(const std::string& value, bool latin);
 std::string ranking_share_cells(int32_t documents, int32_t of);
 
 // Makes the value and its place (packed form code, field, subfield) the
-// pending criterion; false, and nothing changed, when the value does not
-// fit a query row's 80 characters.
+// pending criterion, with the operator " =": searched, the row finds the
+// documents whose field holds that value whole, blanks around it left out
+// (the ranking's own count, over the whole archive). False, and nothing
+// changed, when the value does not fit a query row's 80 characters.
 bool pick_ranked_value(const std::string& value, const uint8_t* key, PendingCriterion& pending);

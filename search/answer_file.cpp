@@ -5,9 +5,6 @@
 
 #include <cstdint>
 
-uint8_t* PosAry = nullptr;
-std::FILE* answer_file = nullptr;
-
 namespace {
 uint8_t* pos_entry(const AnswerSets& sets, int query) {
     if (sets.positions == nullptr || query < 1 || query > MAX_QUERIES) return nullptr;

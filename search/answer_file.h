@@ -1,7 +1,9 @@
 // The answer work file "$$$Ansrs" and PosAry: every searched query's
 // answer set, appended to the file, and per query number its offset and
-// count. They live for the whole run and are the only link between a
-// search and the later statistics, summaries and reference rows.
+// count. The run owns them (screens/run_state.h) for its whole length;
+// they are the only link between a search and the later statistics,
+// summaries and reference rows. Every function here works on the sets it
+// is given.
 //
 // PosAry entry, 8 bytes: unsigned 32-bit byte offset into the answer work
 // file, signed 32-bit entry count (0: not searched). The count is wider
@@ -20,17 +22,9 @@ constexpr int POS_ENTRY_BYTES = 8;
 // its PosAry (MAX_QUERIES entries). Either may be null: then no query has
 // stored answers and nothing can be stored.
 struct AnswerSets {
-    std::FILE* file = nullptr;
-    uint8_t* positions = nullptr;
+    std::FILE* file = nullptr;    // "$$$Ansrs"
+    uint8_t* positions = nullptr; // PosAry: entry q - 1 for query q (pos_*)
 };
-
-// Owned by the start-up: PosAry is allocated by setup_retrieval and freed
-// by exit_cleanup; the file is created at start-up and closed at shutdown.
-extern uint8_t* PosAry;        // 70 * 8 bytes; entry q - 1 for query q (pos_*)
-extern std::FILE* answer_file; // "$$$Ansrs", whole run
-
-// The run's own: the two above.
-inline AnswerSets run_answer_sets() { return {answer_file, PosAry}; }
 
 // PosAry access by query number (1-70); out of range reads as empty.
 uint32_t pos_offset(const AnswerSets& sets, int query);
@@ -45,16 +39,3 @@ bool save_answer_set(const AnswerSets& sets, int query, const uint8_t* answers, 
 // Reads the query's stored answers into out, at most room of them; the
 // number read (0 for a query that is unknown, not searched or unreadable).
 int32_t read_answer_set(const AnswerSets& sets, int query, uint8_t* out, int32_t room);
-
-// The same over the run's own answer sets.
-inline uint32_t pos_offset(int query) { return pos_offset(run_answer_sets(), query); }
-inline int32_t pos_count(int query) { return pos_count(run_answer_sets(), query); }
-inline void set_pos(int query, uint32_t offset, int32_t count) {
-    set_pos(run_answer_sets(), query, offset, count);
-}
-inline bool save_answer_set(int query, const uint8_t* answers, int32_t count) {
-    return save_answer_set(run_answer_sets(), query, answers, count);
-}
-inline int32_t read_answer_set(int query, uint8_t* out, int32_t room) {
-    return read_answer_set(run_answer_sets(), query, out, room);
-}

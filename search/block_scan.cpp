@@ -48,6 +48,7 @@ bool qualifies(const ScanPlan& plan, const Criterion& c, const uint8_t* b, int32
         int32_t v = at + c.tag_len;
         if (v < len && b[v] == m.occurrence) v += 2;
         const int32_t limit = int32_t(std::min<int64_t>(len, place.end - base));
+        if (c.op == OP_EQUAL) return equal_qualifies(c, b, v, limit, m.key);
         uint8_t value[QR_VALUE_LEN];
         int n = 0;
         while (v + n < limit && n < QR_VALUE_LEN) {

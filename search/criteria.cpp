@@ -6,6 +6,7 @@
 #include "archive/packed_record.h"
 #include "charset/charset.h"
 #include "charset/packed_digits.h"
+#include "charset/blank.h"
 #include "common/services.h"
 
 #include <cstring>
@@ -49,8 +50,8 @@ int reference_query(const uint8_t* row) {
 }
 
 uint8_t operator_code(const uint8_t* op) {
-    static const char* const texts[] = {" <", " >", "=<", ">=", " #"};
-    for (int i = 0; i < 5; ++i)
+    static const char* const texts[] = {" <", " >", "=<", ">=", " #", " ="};
+    for (int i = 0; i < 6; ++i)
         if (op[0] == uint8_t(texts[i][0]) && op[1] == uint8_t(texts[i][1])) return uint8_t(i + 1);
     return OP_NONE;
 }
@@ -121,4 +122,30 @@ bool operator_qualifies(const Criterion& c, const uint8_t* value, int value_len)
     case OP_NOT_EQUAL: return cmp != 0;
     default: return false;
     }
+}
+
+bool equal_qualifies(const Criterion& c, const uint8_t* stored, int32_t from, int32_t limit,
+                     uint8_t key) {
+    const uint8_t* want = c.compare;
+    int want_len = QR_VALUE_LEN;
+    while (want_len > 0 && is_blank(want[want_len - 1])) --want_len;
+    while (want_len > 0 && is_blank(*want)) {
+        ++want;
+        --want_len;
+    }
+    // The value's bytes: every byte above 10, and zero bytes (text types
+    // hold them); its blanks at either end left out.
+    int32_t at = from;
+    auto plain = [&](int32_t i) { return uint8_t(stored[i] ^ key); };
+    auto in_value = [&](int32_t i) { return i < limit && (plain(i) > 10 || plain(i) == 0); };
+    while (in_value(at) && is_blank(plain(at))) ++at;
+    int n = 0;
+    for (; in_value(at + n); ++n) {
+        if (n < want_len) {
+            if (plain(at + n) != want[n]) return false;
+        } else if (!is_blank(plain(at + n))) {
+            return false; // longer than the criterion's value
+        }
+    }
+    return n >= want_len && want_len > 0;
 }

@@ -22,7 +22,9 @@ enum : uint8_t {
     OP_GREATER = 2,
     OP_LESS_EQUAL = 3,
     OP_GREATER_EQUAL = 4,
-    OP_NOT_EQUAL = 5
+    OP_NOT_EQUAL = 5,
+    // The whole value equals the criterion's: what a ranked value searches.
+    OP_EQUAL = 6
 };
 
 struct Criterion {
@@ -57,3 +59,10 @@ Criterion compile_criterion(const uint8_t* row, int row_index, const DictLookup&
 // 80) qualifies against the criterion's value by its operator: both are
 // right-aligned in 80 spaces and compared as unsigned bytes.
 bool operator_qualifies(const Criterion& c, const uint8_t* value, int value_len);
+
+// Whether the field value that starts at stored[from] (scrambled with key;
+// it ends at the first byte of 1 to 10 or at limit) equals an OP_EQUAL
+// criterion's value: the whole of it, blanks (spaces, zero bytes) around
+// either left out, as the value ranking compares values.
+bool equal_qualifies(const Criterion& c, const uint8_t* stored, int32_t from, int32_t limit,
+                     uint8_t key);

@@ -13,7 +13,8 @@
 //   17     3    field number, three national digits, right-aligned
 //   20     3    subfield number, same encoding; 0 or blank: the field itself
 //   23     1    connective to the next row: '&', '|', space or zero (none)
-//   24     2    operator " <", " >", "=<", ">=", " #"; else a text criterion
+//   24     2    operator " <", " >", "=<", ">=", " #", " ="; else a text
+//               criterion
 //   26     80   value, right-aligned, space-padded on the left
 //   106    3    query number, three national digits, right-aligned
 //   109    1    not read

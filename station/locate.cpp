@@ -10,7 +10,8 @@
 #include <string>
 
 namespace {
-// Saved by locate_program, restored by exit_restore; whole run.
+// Saved by locate_program, restored by exit_restore; whole run (an exit
+// handler takes no arguments: it finds it by name).
 std::string saved_directory;
 
 void clear_screen() {

@@ -160,7 +160,7 @@ void setup_retrieval(RunState& run, const std::string& archive_dir) {
 
     QueryFormState& form = run.form;
     alloc_named(form.rows, MAX_QUERY_ROWS + 1, QUERY_ROW_BYTES, "WrkAry");
-    alloc_named(PosAry, MAX_QUERIES, POS_ENTRY_BYTES, "PosAry");
+    alloc_named(run.answers.positions, MAX_QUERIES, POS_ENTRY_BYTES, "PosAry");
 
     form.actions[0] = no_action;
     form.actions[1] = pick_hook;
@@ -183,6 +183,10 @@ void setup_retrieval(RunState& run, const std::string& archive_dir) {
 void release_run(RunState& run) {
     free_named(run.form.rows);
     run.form.rows = nullptr;
+    free_named(run.answers.positions);
+    run.answers.positions = nullptr;
+    if (run.answers.file != nullptr) std::fclose(run.answers.file);
+    run.answers.file = nullptr;
     for (Window** w : {&run.form.window, &run.windows.row_counts, &run.windows.stats_list,
                        &run.windows.stats_detail}) {
         free_window(*w);
@@ -193,7 +197,6 @@ void release_run(RunState& run) {
 int station_main(const std::string& archive_dir) {
     say_window_faults_in_boxes();
     init_index();
-    prepare_title_text();
     load_screen_font();
     video_settings(3);
     std::string self = platform::program_path();
@@ -208,7 +211,7 @@ int station_main(const std::string& archive_dir) {
     RunState run;
     setup_retrieval(run, archive_dir);
     // Made anew in the run's own directory: never one that is there.
-    answer_file = open_stream("TEMP", "$$$Ansrs", "w+bx");
+    run.answers.file = open_stream("TEMP", "$$$Ansrs", "w+bx");
     for (int e : {DOCNO_ENTRY, DATADICT_ENTRY, INDEXDUP_ENTRY, TBL_ENTRY}) open_entry(e);
 
     // From here a failed read of a catalogue record gives up the work in
@@ -226,8 +229,6 @@ int station_main(const std::string& archive_dir) {
     }
     set_read_failure_handler(nullptr);
 
-    std::fclose(answer_file);
-    answer_file = nullptr;
     for (int e : {INDEXDUP_ENTRY, DOCNO_ENTRY, DATADICT_ENTRY, TBL_ENTRY}) close_entry(e);
     release_run(run);
     exit_cleanup();

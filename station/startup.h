@@ -30,13 +30,14 @@ void publish_directories(const std::string& archive_dir);
 // Puts the directory variables into the environment, checks the document
 // data file, allocates the run's tables and opens its prepared windows.
 void setup_retrieval(RunState& run, const std::string& archive_dir = {});
-// Frees the run's tables and its windows (the screen stays as it is).
+// Frees the run's tables and its windows (the screen stays as it is) and
+// closes its answer work file.
 void release_run(RunState& run);
-// Frees PosAry and deletes the work files: "$$$Ansrs" in
-// TEMP, and the files other programs of the archive leave in the program's
-// directory ("genupd", "$$$rep.dat", "$$ndxrep.dat", "Swap"), looked for
-// only when that directory is writable. The result of the last deletion
-// (0 when "Swap" existed and was deleted, -1 otherwise).
+// Deletes the work files: "$$$Ansrs" in TEMP, and the files other programs
+// of the archive leave in the program's directory ("genupd", "$$$rep.dat",
+// "$$ndxrep.dat", "Swap"), looked for only when that directory is
+// writable. The result of the last deletion (0 when "Swap" existed and was
+// deleted, -1 otherwise).
 int exit_cleanup();
 // Exit handler: removes extracted files, restores the start-up directory,
 // clears the screen.

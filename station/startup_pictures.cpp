@@ -20,7 +20,8 @@
 
 namespace {
 // Full paths of the files written out at start-up, kept from the trailer
-// for exit_restore; set by show_startup_pictures, whole run.
+// for exit_restore; set by show_startup_pictures, whole run (an exit
+// handler takes no arguments: it finds them by name).
 std::vector<std::string> extracted_paths;
 
 void clear_screen() {
@@ -105,6 +106,7 @@ void show_startup_pictures(const std::string& program_path) {
         fatal_error(msg.c_str());
     }
     std::optional<std::vector<EmbeddedFile>> files = read_directory(program);
+    // The exit handler once a run, however often the pictures are shown.
     static bool registered = false;
     if (!registered) platform::at_exit(exit_restore);
     registered = true;

@@ -2,6 +2,7 @@
 // terminal, then the terminal back end and the one exit path around the
 // station's run.
 #include "platform/platform.h"
+#include "platform/standard_descriptors.h"
 #include "platform/terminal/terminal.h"
 #include "station/command_line.h"
 #include "station/startup.h"
@@ -10,6 +11,7 @@
 #include <string>
 
 int main(int argc, char** argv) {
+    platform::keep_standard_descriptors();
     CommandLine line = parse_command_line(argc, argv);
     if (line.action == CommandLine::HELP || line.action == CommandLine::VERSION) {
         const std::string text = line.action == CommandLine::HELP ? STATION_USAGE : version_text();

@@ -1,7 +1,6 @@
 // The station's work files and the exit clean-up.
 #include "common/named_buffers.h"
 #include "platform/platform.h"
-#include "search/answer_file.h"
 #include "station/startup.h"
 
 #include <string>
@@ -16,8 +15,6 @@ std::string directory(const char* variable) {
 } // namespace
 
 int exit_cleanup() {
-    free_named(PosAry);
-    PosAry = nullptr;
     platform::file_delete(directory("TEMP") + "/$$$Ansrs");
     // Files this program never makes are removed too when found: other
     // programs of the archive leave them beside the program. A read-only

@@ -11,6 +11,9 @@
 
 namespace {
 
+// One cache for the run, shared by every open index whoever opened it: its
+// state lives here from init_index to done_index.
+//
 // The eight buffers, allocated by init_index and kept until done_index.
 NodeBuffer* buffers = nullptr;
 // Buffer numbers 1..8, least recently used first.
@@ -65,6 +68,7 @@ constexpr int CHAINS = 256; // a power of two
 InnerCopy* copies = nullptr;
 // The first copy of each hash chain, -1: none.
 int16_t chains[CHAINS];
+// Counts the takings of copies: their "used".
 uint64_t copy_clock = 0;
 
 int chain_of(const IndexFile* owner, int32_t rec) {

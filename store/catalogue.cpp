@@ -17,7 +17,8 @@
 namespace {
 
 // The catalogue's files, open from open_entry to close_entry; entries 0 and
-// 1 share the DocNo data file. Owned here for the whole run.
+// 1 share the DocNo data file. Owned here for the whole run: every room
+// reaches them by entry number.
 RecordFile docno_data, datadict_data, indexdup_data, tbl_data, tindex_data;
 IndexFile docno_index, docnogrp_index, datadict_index, indexdup_index, tbl_index, tindex_index;
 

@@ -11,17 +11,20 @@
 #include <cstdio>
 #include <cstring>
 
+// Read by name after each operation, as the callers' interface has it
+// (record_file.h).
 bool op_ok = false;
 
 namespace {
 
-// The shared record buffer; lives for the whole run.
+// The shared record buffer; lives for the whole run, one for every caller.
 uint8_t shared_buffer[SHARED_BUFFER_BYTES];
 
-// Set by init_index once the node cache exists; cleared by done_index.
+// Set by init_index once the node cache exists; cleared by done_index: the
+// cache is the run's (btree_cache.cpp).
 bool initialised = false;
 
-// record_fatal's exit status; set once by a tool at start.
+// record_fatal's exit status; set once by a tool at start, for its run.
 int fatal_status = 7;
 // Set by the program once a failed read no longer needs to end it; whole
 // run.

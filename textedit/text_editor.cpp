@@ -30,7 +30,8 @@ struct VariantState {
 };
 VariantState variant_states[2];
 
-// The hooks in force; installed by the program, all null until then.
+// The hooks in force; installed by the program, all null until then, and
+// the same for every editor of the run.
 TextEditorHooks installed_hooks{};
 
 // Not copied by open_window: it must outlive the window.

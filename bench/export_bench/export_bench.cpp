@@ -78,8 +78,6 @@ int main(int argc, char** argv) {
         return usage();
     }
     std::vector<uint8_t> pos(size_t(MAX_QUERIES) * POS_ENTRY_BYTES);
-    PosAry = pos.data();
-    answer_file = std::tmpfile();
     SearchHooks hooks;
     hooks.lookup = forms.lookup();
     SearchQuery q;
@@ -87,7 +85,7 @@ int main(int argc, char** argv) {
     q.row_count = int(rows.size() / QUERY_ROW_BYTES);
     q.data_path = dir + "/VELOR.OVR";
     q.rba_path = dir + "/RBA.dat";
-    q.sets = run_answer_sets();
+    q.sets = AnswerSets{std::tmpfile(), pos.data()};
     const SearchOutcome o = run_search(q, hooks);
     const std::vector<uint8_t>& answers = o.result;
     if (o.result_count <= 0) {
@@ -154,6 +152,6 @@ int main(int argc, char** argv) {
     }
     std::filesystem::remove(target);
     std::printf("peak resident memory: %ld KiB\n", peak_kib());
-    PosAry = nullptr;
+    if (q.sets.file != nullptr) std::fclose(q.sets.file);
     return 0;
 }

@@ -20,7 +20,6 @@
 #include "answers/archive_forms.h"
 #include "answers/criterion_text.h"
 #include "archive/scramble.h"
-#include "common/named_buffers.h"
 #include "platform/platform.h"
 #include "search/answer_file.h"
 #include "search/search_run.h"
@@ -159,13 +158,14 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "\n");
         }
     }
-    PosAry = static_cast<uint8_t*>(alloc_named(MAX_QUERIES, POS_ENTRY_BYTES, "PosAry"));
     SearchQuery query;
     query.rows = rows.data();
     query.row_count = nrows;
     query.data_path = dir + "/VELOR.OVR";
     query.rba_path = dir + "/RBA.dat";
-    query.sets = run_answer_sets();
+    // Only the positions: a query of reference rows finds no stored set.
+    std::vector<uint8_t> positions(size_t(MAX_QUERIES) * POS_ENTRY_BYTES);
+    query.sets = AnswerSets{nullptr, positions.data()};
     query.hit_limit = limit;
 
     if (per_criterion) hooks.method = ScanMethod::per_criterion;
@@ -202,6 +202,5 @@ int main(int argc, char** argv) {
     std::printf(
         "resident: peak %ld kB; during the scan at most %ld kB anonymous, %ld kB file-backed\n",
         status_kb("VmHWM:"), resident.anon_kb, resident.file_kb);
-    free_named(PosAry);
     return 0;
 }

@@ -12,7 +12,8 @@ namespace {
 
 // The guarded range and the handler before ours; owned by the live
 // MappingGuard, written before its handler is installed and after it is
-// removed, so the handler only reads them.
+// removed, so the handler only reads them. At namespace scope: a signal
+// handler has no context but what it finds by name.
 struct GuardState {
     std::atomic<uintptr_t> begin{0};
     std::atomic<uintptr_t> end{0};

@@ -40,6 +40,12 @@ TEST(CriterionText, RowsHoldWhatTheQueryFormWouldHold) {
         {"2001:6:1::وزارت", "\x20\x01", "  \x86", "  \x81", "  ",
          value_field(charset::national("وزارت"))},
         {"1002:5::<:1371", "\x10\x02", "  \x85", "   ", " <", value_field("\x81\x83\x87\x81")},
+        // the whole value
+        {"1002:7::=:نشر نی", "\x10\x02", "  \x87", "   ", " =",
+         value_field(charset::national("نشر نی"))},
+        // what the set writes as its own letters is taken, as mkarchive takes it
+        {"1002:7:::مسئول", "\x10\x02", "  \x87", "   ", "  ",
+         value_field(charset::national("مسیول"))},
         // a field of a Latin type is searched with the text as it stands
         {"1002:3:::Kings", "\x10\x02", "  \x83", "   ", "  ", value_field("Kings")},
         {"1002:4:::978-964", "\x10\x02", "  \x84", "   ", "  ", value_field("978-964")},
@@ -74,7 +80,16 @@ TEST(CriterionText, BadCriteriaAreRefusedWithTheirReason) {
         {"1002:5:240::y", "subfield '240' is not a number from 0 to 239"},
         {"1002::1::y", "a subfield needs its field"},
         {":5:::y", "a field needs its form code"},
-        {"1002:5::=:۱", "unknown operator '='"},
+        {"1002:5::==:۱", "unknown operator '=='"},
+        {"1002:5::=>:۱", "unknown operator '=>'"},
+        // characters the station's set cannot hold, named
+        {"کتاب😀", "U+1F600 '😀' is not in the station's character set"},
+        {"\xff\xfe", "byte 0xFF at 1 of the text is not UTF-8"},
+        {"کتا\xd8", "byte 0xD8 at 7 of the text is not UTF-8"},
+        {"a\tb", "U+0009 is not in the station's character set"},
+        {"\xed\xa0\x80", "byte 0xED at 1 of the text is not UTF-8"}, // a surrogate
+        {"1002:3:::ab\xff", "byte 0xFF is not a character of Latin text"},
+        {"1002:3:::naïve", "byte 0xC3 is not a character of Latin text"},
         {"1002:::<:۱", "give the form code and the field"},
         {"9999::::x", "no form 9999"},
         {"1002:5:2::x", "form 1002 has no field 5.2"},

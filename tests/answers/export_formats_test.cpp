@@ -125,6 +125,10 @@ TEST(ExportFormats, CsvQuotesOnlyFieldsThatMustBe) {
         {"two\nlines", "\"two\nlines\""},
         {"cr\rhere", "\"cr\rhere\""},
         {"سلام، دنیا", "سلام، دنیا"}, // the Persian comma is no separator
+        // a control character of a value is kept, in a quoted field
+        {"esc\x1bhere", "\"esc\x1bhere\""},
+        {"del\x7f", "\"del\x7f\""},
+        {"  lead", "  lead"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(csv_field(c.text), c.field) << c.text;
@@ -138,6 +142,7 @@ TEST(ExportFormats, JsonStringsEscapeQuotesBackslashesAndControls) {
         {"a\"b", "\"a\\\"b\""},    {"back\\slash", "\"back\\\\slash\""},
         {"l1\nl2", "\"l1\\nl2\""}, {std::string("nul\0x", 5), "\"nul\\u0000x\""},
         {"\x1f", "\"\\u001f\""},   {"نام‌ها", "\"نام‌ها\""},
+        {"\x7f", "\"\\u007f\""},   {"tab\there", "\"tab\\there\""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(json_string(c.text), c.literal) << c.text;
@@ -154,6 +159,10 @@ TEST(ExportFormats, ValuesComeBackInReadingOrderWithTheirHalfSpacesAndLines) {
                             8));
     d.latin(90, charset::national("خط دوم") + "\x1F" + charset::national("خط اول"));
     d.latin(130, std::string(5, '\0'));
+    // After ط and ظ the half-space shows only in the form of the letter
+    // after it (ه, ی: a code per form).
+    d.national(140, 30, "خط‌ها و حفظ‌یات");
+    d.national(170, 30, "خطها و حفظیات");
     const struct {
         FieldDescriptor d;
         int occurrence;
@@ -163,9 +172,10 @@ TEST(ExportFormats, ValuesComeBackInReadingOrderWithTheirHalfSpacesAndLines) {
         {{2, 0, NA, 0, 20, 12, 12, 1, 0, 0}, 0, "قفسه ۱۱"},
         {{3, 0, NN, 0, 32, 10, 10, 1, 0, 0}, 0, "۱۳۹۶/۰۸/۱۱"},
         {{4, 0, TYPE_TEXT_LATIN, 0, 50, 12, 12, 1, 0, 0}, 0, "978-964"},
-        {{5, 0, TYPE_LONG_LATIN, 0, 70, 12, 12, 1, 0, 0}, 0, "ab c\ndef"},
         {{6, 0, NT, 0, 90, 40, 40, 1, 0, 0}, 0, "خط اول\nخط دوم"},
         {{7, 0, TYPE_LONG_LATIN, 0, 130, 5, 5, 1, 0, 0}, 0, ""},
+        {{13, 0, NA, 0, 140, 30, 30, 1, 0, 0}, 0, "خط‌ها و حفظ‌یات"},
+        {{14, 0, NA, 0, 170, 30, 30, 1, 0, 0}, 0, "خطها و حفظیات"},
         // occurrence 1 of a field at 0 with stride 20 is the second value
         {{8, 0, NA, 0, 0, 12, 20, 2, 0, 0}, 1, "قفسه ۱۱"},
         // places outside the document buffer hold nothing
@@ -176,6 +186,52 @@ TEST(ExportFormats, ValuesComeBackInReadingOrderWithTheirHalfSpacesAndLines) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(export_value(c.d, d.b, c.occurrence), c.value) << int(c.d.field);
+    // A zero byte inside a text is a control character like any other.
+    EXPECT_EQ(export_value({5, 0, TYPE_LONG_LATIN, 0, 70, 12, 12, 1, 0, 0}, d.b, 0),
+              std::string("ab\0c\ndef", 8));
+}
+
+// What a record stores is written as it stands: only the padding of the
+// place goes, after a left-aligned value and before a right-aligned one.
+TEST(ExportFormats, BlanksTheValueHoldsAreKeptAndOnlyThePaddingGoes) {
+    Document d;
+    d.latin(0, "  two leading");                    // A: its leading blanks are data
+    d.latin(20, std::string("  a\x1F\x1F    b  ")); // T: indentation, a blank line
+    // nT: its lines last to first, each in visual order: the first line
+    // with blanks at its end (the left of its stored bytes), the second
+    // indented (blanks at its right), then a blank line.
+    d.latin(40, charset::national("سوم") + "\x1F\x1F" + charset::national("دوم") + "  \x1F" + "  " +
+                    charset::national("اول"));
+    d.national(100, 20, "عنوان");
+    std::memcpy(d.b + 100, "  ", 2); // what pads a right-aligned value goes
+    const struct {
+        FieldDescriptor d;
+        const char* value;
+    } cases[] = {
+        {{1, 0, TYPE_TEXT_LATIN, 0, 0, 20, 20, 1, 0, 0}, "  two leading"},
+        {{2, 0, TYPE_LONG_LATIN, 0, 20, 20, 20, 1, 0, 0}, "  a\n\n    b"},
+        {{3, 0, NT, 0, 40, 40, 40, 1, 0, 0}, "اول  \n  دوم\n\nسوم"},
+        {{4, 0, NA, 0, 100, 20, 20, 1, 0, 0}, "عنوان"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(export_value(c.d, d.b, 0), c.value) << int(c.d.field);
+}
+
+// Control bytes of a value: each format writes them its way.
+TEST(ExportFormats, ControlBytesAreEscapedInJsonQuotedInCsvAndShownInText) {
+    const ExportForm f = make_export_form(form_of({
+        {1, 0, TYPE_TEXT_LATIN, 10, 1, 0, 10, "Code", "Code", 10, 1},
+        {2, 0, NA, 10, 1, 10, 10, "نام"},
+    }));
+    Document d;
+    d.latin(0, "a\x1B" "b\x7F" "c");
+    d.latin(10, std::string(7, ' ') + "\x1F" + charset::national("نو"));
+    EXPECT_EQ(export_document(format("csv"), f, 4, d.b), "4,\"a\x1B" "b\x7F" "c\"\r\n");
+    EXPECT_EQ(export_document(format("jsonl"), f, 4, d.b),
+              "{\"document\":4,\"form\":\"3007\",\"Code\":\"a\\u001bb\\u007fc\","
+              "\"نام\":\"نو\\u001f\"}\n");
+    EXPECT_EQ(export_document(format("text"), f, 4, d.b),
+              "سند: 4\nفرم: 3007 پرونده‌ها\nCode: a␛b␡c\nنام: نو␟\n\n");
 }
 
 TEST(ExportFormats, SummaryColumnsRunFromPositionOneWhileAFieldStandsThere) {
@@ -213,9 +269,21 @@ TEST(ExportFormats, NamesAreTheLabelsMadeUniqueInTheirObject) {
         names.push_back(x.name);
         labels.push_back(x.label);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"نام", "نام 5", "7", "form 8", "شهر", "شهر 2"}));
-    EXPECT_EQ(labels, (std::vector<std::string>{"نام", "نام 5", "7", "form 8", "نشانی/شهر",
-                                                "نشانی/شهر 2"}));
+    // A label taken already gets its number in words no occurrence number
+    // reads as; a field without a label is its number.
+    EXPECT_EQ(names, (std::vector<std::string>{"نام", "نام (field 5)", "7", "form (field 8)",
+                                               "شهر", "شهر (subfield 2)"}));
+    EXPECT_EQ(labels, (std::vector<std::string>{"نام", "نام (field 5)", "7", "form (field 8)",
+                                                "نشانی/شهر", "نشانی/شهر (subfield 2)"}));
+    // Repeated, the occurrence number follows the whole name.
+    const ExportForm r = make_export_form(form_of({
+        {1, 0, NA, 10, 1, 0, 10, "نام"},
+        {2, 0, NA, 10, 2, 10, 10, "نام"},
+    }));
+    Document d;
+    d.national(20, 10, "دوم");
+    EXPECT_EQ(export_document(format("text"), r, 1, d.b),
+              "سند: 1\nفرم: 3007 پرونده‌ها\nنام (field 2) 2: دوم\n\n");
 }
 
 TEST(ExportFormats, ADocumentInEachFormat) {

@@ -19,7 +19,7 @@ struct Doc {
     }
 };
 
-TEST(ValueCounts, AStoredValueLosesItsPaddingOnly) {
+TEST(ValueCounts, AStoredValueLosesTheBlanksAroundIt) {
     const struct {
         uint8_t type;
         std::string bytes; // the field's 10 bytes
@@ -27,7 +27,8 @@ TEST(ValueCounts, AStoredValueLosesItsPaddingOnly) {
     } cases[] = {
         {TYPE_TEXT_NATIONAL, "    " + std::string("\xA8\xA9\xAA"), "\xA8\xA9\xAA"},
         {TYPE_NUMBER_NATIONAL, "      \x81\x83\x87\x81", "\x81\x83\x87\x81"},
-        {TYPE_TEXT_LATIN, "  ab cd   ", "  ab cd"}, // a left-aligned value keeps its beginning
+        // as a query row holds it: no blank at either end
+        {TYPE_TEXT_LATIN, "  ab cd   ", "ab cd"},
         {TYPE_TEXT_LATIN, std::string("ab\0\0\0\0\0\0\0\0", 10), "ab"},
         {TYPE_NUMBER_LATIN, "   12 34  ", "12 34"},
         {TYPE_TEXT_NATIONAL, "          ", ""},
@@ -48,7 +49,7 @@ TEST(ValueCounts, RankedByDocumentsThenByValueEachDocumentCountedOnce) {
     const std::vector<std::vector<std::string>> documents = {
         {"bb", "bb", "aa"},                                  // bb twice in one document counts once
         {"aa", "", ""},     {"cc", "bb", ""},  {"", "", ""}, // no value
-        {"dd", "", "cc"},   {"\xE2x", "", ""},               // bytes above 127 sort after ASCII
+        {"dd", "", "cc"},   {"\xB0x", "", ""},               // ░ after the Latin letters
     };
     ValueCounter counter(f);
     for (const auto& occurrences : documents) {
@@ -58,7 +59,7 @@ TEST(ValueCounts, RankedByDocumentsThenByValueEachDocumentCountedOnce) {
         counter.add(d.b);
     }
     const std::vector<std::pair<std::string, int>> expected = {
-        {"aa", 2}, {"bb", 2}, {"cc", 2}, {"dd", 1}, {"\xE2x", 1}};
+        {"aa", 2}, {"bb", 2}, {"cc", 2}, {"dd", 1}, {"\xB0x", 1}};
     std::vector<std::pair<std::string, int>> got;
     for (const ValueCount& v : counter.ranking())
         got.emplace_back(v.value, v.documents);
@@ -80,9 +81,32 @@ TEST(ValueCounts, NationalValuesCompareAsStoredWhateverTheirPadding) {
     ASSERT_EQ(r.size(), 3u);
     EXPECT_EQ(r[0].value, charset::national("۱۳۷۱"));
     EXPECT_EQ(r[0].documents, 2);
-    // Equal counts in byte order: "۱۴۰۲" (0x81...) before "۹۹" (0x89...).
+    EXPECT_EQ(r[0].text, "۱۳۷۱");
+    // Equal counts by the text: "۱۴۰۲" before "۹۹".
     EXPECT_EQ(r[1].value, charset::national("۱۴۰۲"));
     EXPECT_EQ(r[2].value, charset::national("۹۹"));
+}
+
+// Persian values stored in visual order end, in their bytes, with their
+// first letter: ordered by the stored bytes they would sort by their last
+// letters. Equal counts go by the reading-order text, code point by code
+// point: the Arabic letters in their order, then the Persian ones after
+// them (پ U+067E after ت U+062A, ی U+06CC last).
+TEST(ValueCounts, EqualCountsAreOrderedByTheirReadingOrderText) {
+    const FieldDescriptor name{2, 0, TYPE_TEXT_NATIONAL, 0, 0, 20, 20, 1, 0, 0};
+    ValueCounter counter(name);
+    for (const char* v : {"یزدانی", "بهرامی", "تهرانی", "پاکزاد", "احمدی", "احمدی"}) {
+        Doc d;
+        d.at(0, charset::national_right(v, 20));
+        counter.add(d.b);
+    }
+    std::vector<std::string> got;
+    for (const ValueCount& v : counter.ranking())
+        got.push_back(v.text);
+    EXPECT_EQ(got, (std::vector<std::string>{"احمدی", "بهرامی", "تهرانی", "پاکزاد", "یزدانی"}));
+    // By the stored bytes, the last letters (ی, ی, ی, د, ی) would have
+    // put پاکزاد first.
+    EXPECT_LT(charset::national("پاکزاد"), charset::national("بهرامی"));
 }
 
 } // namespace

@@ -93,7 +93,12 @@ TEST(National, RoundTripsThroughStoredBytes) {
         {"سلام  ", nullptr},
         {"مسئله", "مسیله"},           // ئ is written with ی
         {"نرم‌افزار و کتاب‌ها", nullptr}, // the non-joiner shows in the forms
-        {"خط‌کش", "خطکش"},             // but not after ط, which has one form
+        {"خط‌کش", "خطکش"},             // not after ط, one form, before ک, one for both sides
+        // after ط and ظ the letter after it shows the cut in its own form
+        {"خط‌ها", nullptr},
+        {"لفظ‌ی", nullptr},
+        {"قطعه‌ی خط‌عین", nullptr},
+        {"آزاد‌سازی", "آزادسازی"}, // د never joins on: nothing to cut
         {"كتاب عربي", "کتاب عربی"},   // Arabic kaf and yeh become Persian
     };
     for (const Case& c : cases) {
@@ -109,6 +114,48 @@ TEST(National, RightAlignedFieldsFillOnTheLeftAndReadBackWithTrailingBlanks) {
     // Too long: the start of the text stays.
     EXPECT_EQ(national_to_utf8(charset::national_right("سلام دنیا", 4)), "سلام");
     EXPECT_EQ(charset::national_right("", 2), "  ");
+}
+
+// The half-spaces the stored forms cannot show, found before they are
+// stored (mkarchive warns of them): their places in the text.
+TEST(National, HalfSpacesTheFormsCannotShowAreFound) {
+    const struct {
+        std::u32string text;
+        std::vector<size_t> lost;
+    } cases[] = {
+        {U"می‌شود", {}},
+        {U"خط‌ها", {}},        // ه after it in its initial form
+        {U"حفظ‌یات", {}},      // ی too
+        {U"خط‌کش", {2}},       // ط and ک: one code each for both sides
+        {U"آزاد‌سازی", {4}},   // د never joins the next letter
+        {U"می‌ شود", {2}},     // before a space
+        {U"‌می", {0}},         // at either end
+        {U"می‌", {2}},
+        {U"می‌‌شود", {3}},     // the second of two
+        {U"کتاب‌۱۲", {4}},     // before a digit
+        {U"كتاب‌ها", {}},      // a letter the set writes as its own
+    };
+    for (const auto& c : cases) {
+        std::string utf8;
+        for (char32_t ch : c.text) charset::append_utf8(utf8, ch);
+        EXPECT_EQ(charset::unkept_half_spaces(c.text), c.lost) << utf8;
+        // What is found lost is what reading back loses.
+        const std::string back = national_to_utf8(national(utf8));
+        size_t kept = 0, given = 0;
+        for (size_t at = back.find("\u200C"); at != std::string::npos; at = back.find("\u200C", at + 1))
+            ++kept;
+        for (char32_t ch : c.text) given += ch == 0x200C;
+        EXPECT_EQ(kept, given - c.lost.size()) << utf8;
+    }
+}
+
+// Control codes read back as their glyphs, or as the control characters
+// themselves where asked (the exports).
+TEST(National, ControlCodesReadBackAsGlyphsOrAsThemselves) {
+    const std::string stored = national("نو") + "\x1B";
+    EXPECT_EQ(national_to_utf8(stored), "←نو");
+    EXPECT_EQ(national_to_utf8(stored, true), "\x1Bنو");
+    EXPECT_EQ(national_to_utf8(std::string("\x7F\0", 2), true), std::string("\0\x7F", 2));
 }
 
 TEST(CodesToUtf8, ShowsEachCodeAsItStands) {

@@ -94,7 +94,9 @@ TEST_F(DamagedArchiveE2E, ALetterWhoseRecordWentAfterTheSearchIsSaidOnceAndTheSu
     s_->send_key("Enter");
     ASSERT_TRUE(s_->wait_for_text(shown("1 سند کنار ماند"), 10000)) << s_->screen_dump();
     s_->settle();
-    EXPECT_TRUE(on_screen(notice + " :")) << s_->screen_dump();
+    EXPECT_TRUE(on_screen(charset::national("کنار ماند (رکورد ناخوانا): " +
+                                            std::to_string(FIRST_LETTER))))
+        << s_->screen_dump();
     s_->send_key("Esc");
     ASSERT_TRUE(s_->wait_for_text(shown("نمایش سند"))) << s_->screen_dump();
     s_->settle();

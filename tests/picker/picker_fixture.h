@@ -135,7 +135,7 @@ protected:
         form_.current_field = 0;
     }
 
-    const PickResult& pick(int table = 903, int w = 1, int t = 0, int mode = 1) {
+    PickResult pick(int table = 903, int w = 1, int t = 0, int mode = 1) {
         return pick_code(table, w, t, mode, &form_);
     }
 

@@ -47,7 +47,7 @@ TEST(CriterionBox, OperatorsAreStoredRightAligned) {
         const char* stored;
     } cases[] = {{"< ", true, " <"}, {" <", true, " <"}, {"> ", true, " >"}, {"=<", true, "=<"},
                  {">=", true, ">="}, {"# ", true, " #"}, {"  ", true, "  "}, {"<=", false, ""},
-                 {"==", false, ""},  {"a ", false, ""},  {"<>", false, ""}};
+                 {"==", false, ""},  {"a ", false, ""},  {"<>", false, ""}, {"= ", true, " ="}};
     for (const Case& c : cases) {
         uint8_t out[2] = {'?', '?'};
         EXPECT_EQ(criterion_operator(c.typed, out), c.valid) << c.typed;

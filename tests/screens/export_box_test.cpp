@@ -4,6 +4,7 @@
 #include "screens/export_box.h"
 #include "screens/value_ranking.h"
 
+#include "archive/scramble.h"
 #include "charset/charset.h"
 #include "docview/shared_words.h"
 #include "platform/backend.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <deque>
@@ -174,17 +176,113 @@ TEST_F(ExportWriting, TheFileIsOnTheDiskWithItsDirectoryBeforeTheExportIsReporte
     EXPECT_EQ(seam_log::durable_order(log, file.string()), "");
 }
 
-TEST_F(ExportWriting, DocumentsWithoutARecordAreCountedAndLeftOut) {
-    const int32_t docs[] = {3, 999999, 6, -4};
+// The archive copy's record of doc with the byte before its end byte (the
+// last value's last byte) made one no value holds: its items break off
+// there.
+void break_record(const fs::path& archive, int32_t doc) {
+    const std::string rba = slurp(archive / "RBA.dat");
+    const auto* a = reinterpret_cast<const uint8_t*>(rba.data() + doc * 4);
+    const long at = long(a[0] | a[1] << 8 | a[2] << 16 | uint32_t(a[3]) << 24);
+    std::fstream data(archive / "VELOR.OVR", std::ios::in | std::ios::out | std::ios::binary);
+    char head[23];
+    data.seekg(at);
+    data.read(head, sizeof head);
+    std::string digits(head + 7, 5);
+    for (char& c : digits) c = char(uint8_t(c) ^ DOCUMENT_XOR);
+    data.seekp(at + std::stol(digits) - 2);
+    data.put(char(0x05 ^ DOCUMENT_XOR));
+}
+
+TEST_F(ExportWriting, DocumentsWithoutAWholeRecordAreLeftOutAndNamed) {
+    break_record(archive_, 12);
+    const int32_t docs[] = {3, 999999, 12, 6, -4};
     const fs::path file = out_ / "letters.jsonl";
     const ExportResult r =
-        write_export(file.string(), *find_export_format("jsonl"), letters_, docs, 4, false);
+        write_export(file.string(), *find_export_format("jsonl"), letters_, docs, 5, false);
     ASSERT_TRUE(r.written) << r.error;
     EXPECT_EQ(r.documents, 2);
-    EXPECT_EQ(r.missing, 2);
+    EXPECT_EQ(r.left_out, (std::vector<int32_t>{999999, 12, -4}));
     const std::string text = slurp(file);
     EXPECT_EQ(text.rfind("{\"document\":3,", 0), 0u) << text;
     EXPECT_NE(text.find("\n{\"document\":6,"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\"document\":12,"), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+}
+
+// The name box starts with the whole default name selected: a character
+// typed replaces it, Del or Backspace clears it, Home, End and the arrows
+// keep it and move within it, and typing inserts (never over the name).
+TEST_F(ExportWriting, TheNameBoxStartsWithTheDefaultNameSelected) {
+    const int32_t docs[] = {3, 6};
+    struct Case {
+        std::vector<uint16_t> keys; // typed into the name box
+        std::string name;           // of the file written
+    };
+    auto typed = [](const std::string& text) {
+        return std::vector<uint16_t>(text.begin(), text.end());
+    };
+    auto join = [](std::vector<std::vector<uint16_t>> parts) {
+        std::vector<uint16_t> out;
+        for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    const std::string there = (out_ / "abs").string();
+    fs::create_directories(there);
+    const Case cases[] = {
+        {{}, "answers-1-1001.csv"},
+        {typed("mynull"), "mynull"},
+        {typed(there + "/x.csv"), "abs/x.csv"},
+        {join({{KEY_END}, typed(".bak")}), "answers-1-1001.csv.bak"},
+        {join({{KEY_LEFT}, typed("a")}), "aanswers-1-1001.csv"},
+        {join({{KEY_HOME, KEY_RIGHT, KEY_RIGHT}, typed("Z")}), "anZswers-1-1001.csv"},
+        {join({{KEY_END, KEY_BACKSPACE, KEY_BACKSPACE, KEY_BACKSPACE}, typed("txt")}),
+         "answers-1-1001.txt"},
+        {join({{KEY_RIGHT, KEY_LEFT, KEY_LEFT, KEY_DEL}}), "answers-1-1001.cv"},
+        {join({{KEY_DEL}, typed("n.csv")}), "n.csv"},
+        {join({{KEY_BACKSPACE}, typed("b.csv")}), "b.csv"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = out_ / ("run" + std::to_string(n++));
+        fs::create_directories(dir);
+        set_export_start_directory(dir.string());
+        keys_.keys = {KEY_ENTER}; // the first format: CSV
+        keys_.keys.insert(keys_.keys.end(), c.keys.begin(), c.keys.end());
+        keys_.keys.insert(keys_.keys.end(), {KEY_ENTER, KEY_ESC}); // the name; the closing box
+        export_answers(1, letters_, docs, 2);
+        EXPECT_TRUE(keys_.keys.empty());
+        const fs::path file = c.name.rfind("abs/", 0) == 0 ? out_ / c.name : dir / c.name;
+        EXPECT_TRUE(fs::is_regular_file(file)) << file;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()),
+                  c.name.rfind("abs/", 0) == 0 ? 0 : 1);
+        fs::remove(file);
+    }
+}
+
+// The box at the end: what was written, and the documents left out named
+// as far as its line holds them.
+TEST(ExportClosing, TheBoxSaysWhatWasWrittenAndNamesTheDocumentsLeftOut) {
+    ExportResult r;
+    r.written = true;
+    r.documents = 5;
+    EXPECT_EQ(closing_text(r, 5), charset::national("5 سند در پرونده نوشته شد"));
+    r.left_out = {3, 17};
+    EXPECT_EQ(closing_text(r, 7),
+              charset::national("5 سند نوشته شد؛ 2 سند کنار ماند (رکورد ناخوانا): 3، 17"));
+    r.stopped = true;
+    EXPECT_EQ(closing_text(r, 40), charset::national("Esc: 5 از 40 سند نوشته شد؛ 2 سند کنار ماند "
+                                                     "(رکورد ناخوانا): 3، 17"));
+    // Many: the first ones, then a mark; the line fits the box.
+    r.stopped = false;
+    r.left_out.clear();
+    for (int32_t d = 100000; d < 100040; ++d) r.left_out.push_back(d);
+    const std::string many = closing_text(r, 45);
+    EXPECT_LE(many.size(), 73u);
+    const std::string start =
+        charset::national("5 سند نوشته شد؛ 40 سند کنار ماند (رکورد ناخوانا): 100000، 100001");
+    EXPECT_EQ(many.substr(many.size() - start.size()), start) << "the first named first";
+    EXPECT_EQ(many.substr(0, 3), "...");
 }
 
 TEST(ExportPlaces, FilesGoWhereTheOperatorStartedOrHomeWhenThatCannotBeWritten) {
@@ -263,6 +361,8 @@ TEST(RankingLines, AChosenValueWaitsWithItsFormFieldAndSubfield) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(pending.place.form), 2), "\x20\x01");
     EXPECT_EQ(std::string(reinterpret_cast<char*>(pending.place.field), 3), "  \x86");
     EXPECT_EQ(std::string(reinterpret_cast<char*>(pending.place.subfield), 3), "  \x81");
+    // The field's whole value: what the ranking counted.
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(pending.place.op), 2), " =");
     const uint8_t field_only[4] = {0x10, 0x02, 12, 0};
     ASSERT_TRUE(pick_ranked_value("x", field_only, pending));
     EXPECT_EQ(std::string(reinterpret_cast<char*>(pending.place.field), 3), " \x81\x82");

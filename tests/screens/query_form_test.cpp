@@ -83,7 +83,7 @@ protected:
     void frozen_rows(int n) {
         for (int i = 0; i < n; ++i) {
             std::memcpy(row(i) + QR_QUERY, national_digits(i + 1, 3).data(), 3);
-            set_pos(i + 1, 0, 1);
+            set_pos(run_.answers, i + 1, 0, 1);
         }
         run_.form.next_query = int16_t(n + 1);
         run_.form.row_count = n;

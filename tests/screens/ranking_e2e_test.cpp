@@ -2,8 +2,12 @@
 // of the books' year of publication, F3 on its statistics line, every page
 // of the years against a count made here from data/demo/documents.txt, and
 // Enter on a year: the next row of the query form searches that year in
-// that field, and finds its documents.
+// that field, and finds its documents. On 38,000 generated books, Enter on
+// five publishers, each a text that other publishers hold as well: each
+// new row finds the books whose publisher is that value, as many as the
+// sources hold.
 #include "tests/screens/search_screen.h"
+#include "tests/tools/query/book_archive.h"
 
 #include "charset/charset.h"
 
@@ -137,6 +141,99 @@ TEST_F(RankingE2E, EnterOnAYearMakesTheNextRowSearchThatYearInThatField) {
         << s_->screen_dump();
     show_statistics();
     expect_statistics_page({{expected[0].second, 1002, 5, 0}});
+}
+
+// The station on the 38,000 books, built into its directory.
+class BookRankingE2E : public SearchE2E {
+  protected:
+    void SetUp() override {
+        StationTest::SetUp();
+        const ProgramRun built = book_archive::build(root_, station_);
+        ASSERT_EQ(built.status, 0) << built.err;
+        held_ = book_archive::read_held(root_ / "sources");
+        start();
+        wait_for_form();
+    }
+    // F3 on the one statistics line; the ranking is up.
+    void open_ranking() {
+        s_->send_key("F3");
+        ASSERT_TRUE(s_->wait_for_text(shown("رتبه مقدارهای فیلد"), 20000)) << s_->screen_dump();
+        s_->settle();
+    }
+    // Esc from the statistics, and yes: the query form.
+    void leave_statistics() {
+        s_->send_key("Esc");
+        s_->settle();
+        s_->send_key("Tab");
+        s_->send_key("Enter");
+        s_->settle();
+    }
+    void press(const char* key, int times) {
+        for (int i = 0; i < times; ++i) s_->send_key(key);
+        s_->settle();
+    }
+    book_archive::Held held_;
+};
+
+TEST_F(BookRankingE2E, EnterOnFivePublishersFindsTheBooksWhoseWholePublisherIsEach) {
+    // The publishers the sources hold, as the station stores them.
+    std::map<std::string, long> stored;
+    long holding = 0; // the books whose publisher holds نشر
+    for (const auto& [v, n] : held_.publishers) {
+        stored[charset::national(v)] = n;
+        if (v.find("نشر") != std::string::npos) holding += n;
+    }
+    ASSERT_EQ(holding, 5000);
+
+    // Query 1: the books whose publisher holds نشر; its ranking counts
+    // their publishers.
+    set_criterion("1002", "7", "", "");
+    s_->send_text("نشر");
+    s_->settle();
+    search_until_question();
+    EXPECT_EQ(number(COUNT_ROW, COUNT_COL, COUNT_CELLS), holding) << s_->screen_dump();
+    show_statistics();
+    int rows = 1;
+    for (int line : {0, 1, 2, 3, 5}) {
+        SCOPED_TRACE(line);
+        if (rows > 1) {
+            // Back on query 1, its statistics again.
+            press("Up", rows - 1);
+            s_->send_key("F8");
+            wait_for_statistics();
+        }
+        ASSERT_NO_FATAL_FAILURE(open_ranking());
+        press("Down", line);
+        const std::string value = trimmed(7 + line, 24, 54);
+        const long ranked = number(7 + line, 13, 8);
+        ASSERT_EQ(stored.count(value), 1u) << s_->screen_dump();
+        const long exact = stored[value];
+        // Every publisher here holds نشر: the ranking counts whole the
+        // books of the archive that have it.
+        EXPECT_EQ(ranked, exact) << s_->screen_dump();
+        s_->send_key("Enter");
+        s_->settle();
+        s_->send_key("Esc");
+        wait_for_statistics();
+        leave_statistics();
+        press("Down", rows - 1);
+        s_->send_key("C-j");
+        s_->settle();
+        ++rows;
+        // The new row: the value, in the publisher's field, as a whole.
+        const int row = 4 + rows; // the rows start at screen row 5
+        EXPECT_EQ(trimmed(row, 26, 46), value) << s_->screen_dump();
+        EXPECT_EQ(codes(row, 22, 2), " =") << s_->screen_dump();
+        search_until_question();
+        EXPECT_EQ(number(COUNT_ROW, COUNT_COL, COUNT_CELLS), exact) << s_->screen_dump();
+        EXPECT_EQ(number(DOCUMENTS_ROW, COUNT_COL, COUNT_CELLS), exact) << s_->screen_dump();
+        // No: the form, the cursor on the new row.
+        s_->send_key("Tab");
+        s_->send_key("Enter");
+        s_->settle();
+    }
+    // نشر itself: 300 books, of the 5,000 whose publisher holds it.
+    EXPECT_EQ(stored[charset::national("نشر")], 300);
 }
 
 } // namespace

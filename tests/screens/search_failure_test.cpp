@@ -68,8 +68,8 @@ class SearchFailure : public ::testing::Test {
         platform::env_set("ZOV", dir_.string());
         setup_retrieval(run_);
         // Through the seam, as the station's own answer file is.
-        answer_file = platform::stream_open((dir_ / "$$$Ansrs").string(), "w+bx");
-        ASSERT_NE(answer_file, nullptr);
+        run_.answers.file = platform::stream_open((dir_ / "$$$Ansrs").string(), "w+bx");
+        ASSERT_NE(run_.answers.file, nullptr);
         real_write = platform::file_ops().write;
         platform::file_ops().write = disk_write;
         write_errno = 0;
@@ -80,8 +80,6 @@ class SearchFailure : public ::testing::Test {
     }
     void TearDown() override {
         platform::reset_file_ops();
-        if (answer_file != nullptr) std::fclose(answer_file);
-        answer_file = nullptr;
         release_run(run_);
         exit_cleanup();
         fs::current_path(old_);
@@ -94,7 +92,7 @@ class SearchFailure : public ::testing::Test {
         headless::push_snapshot();
         headless::push_key(key);
         const size_t before = headless::snapshots().size();
-        int status = search_answers(query_under_cursor(run_.form), run_.windows.row_counts);
+        int status = search_answers(query_under_cursor(run_.form), run_.answers, run_.windows.row_counts);
         EXPECT_EQ(headless::keys_left(), 0u) << "one box, one key";
         screen = headless::snapshots().size() > before ? headless::snapshots().back() : "";
         return status;
@@ -104,9 +102,9 @@ class SearchFailure : public ::testing::Test {
         std::string screen;
         EXPECT_EQ(search_answering(KEY_ENTER, screen), 0);
         EXPECT_NE(screen.find(shown("آمار پاسخها نشان داده شود؟")), std::string::npos) << screen;
-        EXPECT_EQ(pos_count(1), 20);
+        EXPECT_EQ(pos_count(run_.answers, 1), 20);
         uint8_t back[9];
-        ASSERT_EQ(read_answer_set(1, back, 1), 1);
+        ASSERT_EQ(read_answer_set(run_.answers, 1, back, 1), 1);
         EXPECT_EQ(get_le32(back + 4), 1) << "the first answer, read back";
     }
     fs::path dir_, old_;
@@ -130,7 +128,7 @@ TEST_P(AnswersNotStored, SayWhyStoreNothingAndOfferNoStatistics) {
     EXPECT_NE(screen.find(shown("پاسخها ذخیره نشد:")), std::string::npos) << screen;
     EXPECT_NE(screen.find(c.reason), std::string::npos) << screen;
     EXPECT_EQ(screen.find(shown("آمار پاسخها نشان داده شود؟")), std::string::npos) << screen;
-    EXPECT_EQ(pos_count(1), 0) << "the query stays unsearched";
+    EXPECT_EQ(pos_count(run_.answers, 1), 0) << "the query stays unsearched";
     // Space again: F8 stores it.
     write_errno = 0;
     expect_stored_on_the_next_f8();
@@ -166,7 +164,7 @@ TEST_P(DocumentFileUnreadable, IsNamedNotTakenForNoAnswers) {
     EXPECT_NE(screen.find(c.file), std::string::npos) << screen;
     EXPECT_NE(screen.find(shown("پرونده اسناد را نمی‌توان خواند:")), std::string::npos) << screen;
     EXPECT_EQ(screen.find(shown("هیچ پاسخی یافت نشد")), std::string::npos) << screen;
-    EXPECT_EQ(pos_count(1), 0);
+    EXPECT_EQ(pos_count(run_.answers, 1), 0);
     fs::remove(file);
     fs::rename(dir_ / "away", file);
     expect_stored_on_the_next_f8();

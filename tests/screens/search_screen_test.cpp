@@ -102,14 +102,12 @@ protected:
         fs::current_path(dir_);
         platform::env_set("ZOV", dir_.string());
         setup_retrieval(run_);
-        answer_file = std::tmpfile();
+        run_.answers.file = std::tmpfile();
         keys_.inner = platform::installed_backend();
         platform::install_backend(&keys_);
     }
     void TearDown() override {
         if (keys_.inner != nullptr) platform::install_backend(keys_.inner);
-        if (answer_file != nullptr) std::fclose(answer_file);
-        answer_file = nullptr;
         if (run_.form.rows != nullptr) {
             release_run(run_);
             exit_cleanup();
@@ -154,12 +152,12 @@ protected:
 TEST_F(SearchScreen, StoresTheCombinedSetAndShowsRowAndDocumentCounts) {
     query({Row().value("red").then('&'), Row().value("blue")});
     push({KEY_ENTER}); // show the statistics: yes
-    EXPECT_EQ(search_answers(query_under_cursor(run_.form), run_.windows.row_counts), 0);
+    EXPECT_EQ(search_answers(query_under_cursor(run_.form), run_.answers, run_.windows.row_counts), 0);
     EXPECT_EQ(count_at(10), shown(2));
     EXPECT_EQ(count_at(11), shown(2));
     EXPECT_EQ(count_at(19), shown(1));
     // Document 2 meets both rows in the same field: one entry.
-    EXPECT_EQ(pos_count(1), 1);
+    EXPECT_EQ(pos_count(run_.answers, 1), 1);
 }
 
 // Counts as a search of a large archive makes them: every digit shows,
@@ -221,16 +219,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SearchScreen, QueryWithoutAnswersStoresNothing) {
     query({Row().value("green")});
     push({KEY_ESC}); // the error box
-    EXPECT_NE(search_answers(query_under_cursor(run_.form), run_.windows.row_counts), 0);
-    EXPECT_EQ(pos_count(1), 0);
+    EXPECT_NE(search_answers(query_under_cursor(run_.form), run_.answers, run_.windows.row_counts), 0);
+    EXPECT_EQ(pos_count(run_.answers, 1), 0);
     EXPECT_EQ(count_at(10), shown(0));
 }
 
 TEST_F(SearchScreen, EmptyCombinationStoresNothing) {
     query({Row().value("red").then('&'), Row().value("blue").form(34)});
     push({KEY_ESC});
-    EXPECT_NE(search_answers(query_under_cursor(run_.form), run_.windows.row_counts), 0);
-    EXPECT_EQ(pos_count(1), 0);
+    EXPECT_NE(search_answers(query_under_cursor(run_.form), run_.answers, run_.windows.row_counts), 0);
+    EXPECT_EQ(pos_count(run_.answers, 1), 0);
 }
 
 // A row with more hits than it keeps: the box names it, before the
@@ -268,12 +266,12 @@ TEST_F(SearchScreen, TheBoxNamesTheRowsCutAtTheirLimitAlsoWhenTheCombinationIsEm
         keys_.screens.clear();
         push({KEY_ESC}); // the box of the rows cut
         push({c.stored ? KEY_ENTER : KEY_ESC});
-        EXPECT_EQ(search_answers(query_under_cursor(run_.form), run_.windows.row_counts) == 0,
+        EXPECT_EQ(search_answers(query_under_cursor(run_.form), run_.answers, run_.windows.row_counts) == 0,
                   c.stored)
             << c.what;
         ASSERT_GE(keys_.screens.size(), 1u) << c.what;
         EXPECT_NE(keys_.screens[0].find(c.box), std::string::npos) << c.what << "\n" << keys_.screens[0];
-        EXPECT_EQ(pos_count(query_number) > 0, c.stored) << c.what;
+        EXPECT_EQ(pos_count(run_.answers, query_number) > 0, c.stored) << c.what;
         for (size_t i = 0; i < c.counts.size(); ++i) EXPECT_EQ(count_at(10 + int(i)), shown(c.counts[i])) << c.what;
         ++query_number;
     }
@@ -282,7 +280,7 @@ TEST_F(SearchScreen, TheBoxNamesTheRowsCutAtTheirLimitAlsoWhenTheCombinationIsEm
 TEST_F(SearchScreen, StatisticsListGroupsWithNamesAndLeavesOnConfirmedEsc) {
     query({Row().value("red").then('|'), Row().value("blue")});
     push({KEY_ENTER});
-    ASSERT_EQ(search_answers(query_under_cursor(run_.form), run_.windows.row_counts), 0);
+    ASSERT_EQ(search_answers(query_under_cursor(run_.form), run_.answers, run_.windows.row_counts), 0);
     keys_.screens.clear();
     push({KEY_ESC, KEY_TAB, KEY_ENTER});
     prepare_statistics(run_, query_under_cursor(run_.form), test_names);
@@ -303,7 +301,7 @@ TEST_F(SearchScreen, EscDuringTheScanAsksAndCancelsOnYes) {
     keys_.keys.push_back({KEY_ESC, true, 2});
     push({KEY_TAB, KEY_ENTER}); // cancel: yes
     push({KEY_ENTER});          // statistics: yes
-    EXPECT_EQ(search_answers(query_under_cursor(run_.form), run_.windows.row_counts), 0);
+    EXPECT_EQ(search_answers(query_under_cursor(run_.form), run_.answers, run_.windows.row_counts), 0);
     EXPECT_TRUE(keys_.keys.empty());
     bool asked = false;
     for (const std::string& screen : keys_.screens) asked = asked || screen.find("Esc") != std::string::npos;
@@ -327,7 +325,9 @@ TEST_F(SearchScreen, StatisticsPagesOfElevenLines) {
                       fs::copy_options::overwrite_existing);
         query({Row().value("kw")});
         push({KEY_ENTER});
-        ASSERT_EQ(search_answers(query_under_cursor(run_.form), run_.windows.row_counts), 0);
+        ASSERT_EQ(
+            search_answers(query_under_cursor(run_.form), run_.answers, run_.windows.row_counts),
+            0);
         keys_.screens.clear();
         push({KEY_PGDN, KEY_ESC, KEY_TAB, KEY_ENTER});
         prepare_statistics(run_, query_under_cursor(run_.form), test_names);

@@ -88,6 +88,8 @@ class SummaryFiles : public ::testing::Test {
         platform::env_set("DAT", dir_.string());
         platform::env_set("DEDAT", dir_.string());
         init_index();
+        sets_.file = std::tmpfile();
+        ASSERT_NE(sets_.file, nullptr);
         for (int e : {DOCNO_ENTRY, DATADICT_ENTRY}) {
             create_file(entry_data_file(e),
                         (dir_ / (std::string(catalogue_entry(e).data_name) + ".dat")).c_str(),
@@ -110,10 +112,8 @@ class SummaryFiles : public ::testing::Test {
             close_file(entry_data_file(e));
         }
         done_index();
-        if (answer_file != nullptr) std::fclose(answer_file);
-        answer_file = nullptr;
-        std::free(PosAry);
-        PosAry = nullptr;
+        if (sets_.file != nullptr) std::fclose(sets_.file);
+        sets_.file = nullptr;
         fs::remove_all(dir_);
     }
 
@@ -183,19 +183,16 @@ class SummaryFiles : public ::testing::Test {
     // Query 1's answer set: (form, field, document) entries, stored after
     // some bytes of an earlier set.
     void answers(const std::vector<std::pair<const uint8_t*, int32_t>>& entries, int field = 1) {
-        if (PosAry == nullptr)
-            PosAry = static_cast<uint8_t*>(std::calloc(MAX_QUERIES, POS_ENTRY_BYTES));
-        if (answer_file == nullptr) answer_file = std::tmpfile();
         std::vector<uint8_t> bytes(ANSWER_ENTRY_BYTES * 2, 0x55);
         for (const auto& [form, doc] : entries) {
             uint8_t e[ANSWER_ENTRY_BYTES] = {form[0], form[1], uint8_t(field), 0};
             set_answer_doc(e, doc);
             bytes.insert(bytes.end(), e, e + ANSWER_ENTRY_BYTES);
         }
-        std::fseek(answer_file, 0, SEEK_SET);
-        std::fwrite(bytes.data(), 1, bytes.size(), answer_file);
-        std::fflush(answer_file);
-        set_pos(1, ANSWER_ENTRY_BYTES * 2, int32_t(entries.size()));
+        std::fseek(sets_.file, 0, SEEK_SET);
+        std::fwrite(bytes.data(), 1, bytes.size(), sets_.file);
+        std::fflush(sets_.file);
+        set_pos(sets_, 1, ANSWER_ENTRY_BYTES * 2, int32_t(entries.size()));
     }
 
     // A row of the display as station codes, 80 of them.
@@ -219,6 +216,9 @@ class SummaryFiles : public ::testing::Test {
     }
 
     fs::path dir_;
+    // The answer sets: query 1's once answers() stored it.
+    uint8_t positions_[MAX_QUERIES * POS_ENTRY_BYTES] = {};
+    AnswerSets sets_{nullptr, positions_};
     uint8_t ls_[SUMMARY_POSITIONS];
     // The summary as summary_browse would hold it, over the tests' widths.
     SummaryView view_;

@@ -12,8 +12,8 @@ namespace {
 class SummaryPage : public SummaryFiles {
   protected:
     std::vector<int32_t> collect(uint8_t* key) {
-        std::vector<int32_t> list(size_t(std::max<int>(pos_count(1), 1)), -7);
-        list.resize(size_t(collect_summary_documents(1, key, list.data())));
+        std::vector<int32_t> list(size_t(std::max<int>(pos_count(sets_, 1), 1)), -7);
+        list.resize(size_t(collect_summary_documents(sets_, 1, key, list.data())));
         return list;
     }
     std::string header_of(const uint8_t* form) {

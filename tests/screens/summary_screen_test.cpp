@@ -47,7 +47,7 @@ class SummaryScreen : public SummaryFiles {
         std::memset(row_, ' ', sizeof row_);
         row_[QR_QUERY + 2] = 0x81;
         std::memcpy(row_ + QR_VALUE + QR_VALUE_LEN - 4, "word", 4);
-        searched_ = SearchedQuery{QueryRows{row_, 1, 1}, DocumentWords{&terms_, &pending_}};
+        searched_ = SearchedQuery{QueryRows{row_, 1, 1}, sets_, DocumentWords{&terms_, &pending_}};
 
         add_field({1, 0, 'A', 5, 0, "NUMBER", 5, 1});
         add_field({2, 0, NATIONAL_TEXT, 6, 5, "NAME", 6, 2});

@@ -18,16 +18,17 @@ constexpr int ENTRY = 9;
 
 class AnswerFile : public ::testing::Test {
   protected:
+    // PosAry in a named buffer of its exact size, so that the sanitizers
+    // see a write past its 70th entry.
+    AnswerSets sets_;
     void SetUp() override {
-        PosAry = static_cast<uint8_t*>(alloc_named(70, 8, "PosAry"));
-        answer_file = std::tmpfile();
-        ASSERT_NE(answer_file, nullptr);
+        sets_.positions = static_cast<uint8_t*>(alloc_named(70, 8, "PosAry"));
+        sets_.file = std::tmpfile();
+        ASSERT_NE(sets_.file, nullptr);
     }
     void TearDown() override {
-        std::fclose(answer_file);
-        answer_file = nullptr;
-        free_named(PosAry);
-        PosAry = nullptr;
+        if (sets_.file != nullptr) std::fclose(sets_.file);
+        free_named(sets_.positions);
     }
 
     // Entries of form 12, field 1, for the documents given.
@@ -43,13 +44,13 @@ class AnswerFile : public ::testing::Test {
         }
         return e;
     }
-    static void save(int query, const std::vector<int32_t>& docs) {
+    void save(int query, const std::vector<int32_t>& docs) {
         std::vector<uint8_t> e = entries(docs);
-        ASSERT_TRUE(save_answer_set(query, e.data(), int32_t(docs.size()))) << query;
+        ASSERT_TRUE(save_answer_set(sets_, query, e.data(), int32_t(docs.size()))) << query;
     }
-    static std::vector<int32_t> read(int query, int room = 6000) {
+    std::vector<int32_t> read(int query, int room = 6000) {
         std::vector<uint8_t> out(size_t(room) * ENTRY + ENTRY, 0xEE);
-        const int32_t n = read_answer_set(query, out.data(), room);
+        const int32_t n = read_answer_set(sets_, query, out.data(), room);
         std::vector<int32_t> docs;
         for (int32_t i = 0; i < n; ++i)
             docs.push_back(int32_t(uint32_t(out[size_t(i) * ENTRY + 4]) |
@@ -60,14 +61,14 @@ class AnswerFile : public ::testing::Test {
         return docs;
     }
     // PosAry's entry of a query, read from its layout.
-    static std::pair<uint32_t, int> pos(int query) {
-        const uint8_t* e = PosAry + (query - 1) * 8;
+    std::pair<uint32_t, int> pos(int query) {
+        const uint8_t* e = sets_.positions + (query - 1) * 8;
         return {uint32_t(e[0]) | uint32_t(e[1]) << 8 | uint32_t(e[2]) << 16 | uint32_t(e[3]) << 24,
                 int(uint32_t(e[4]) | uint32_t(e[5]) << 8 | uint32_t(e[6]) << 16 | uint32_t(e[7]) << 24)};
     }
-    static long file_size() {
-        std::fseek(answer_file, 0, SEEK_END);
-        return std::ftell(answer_file);
+    long file_size() {
+        std::fseek(sets_.file, 0, SEEK_END);
+        return std::ftell(sets_.file);
     }
 };
 
@@ -114,7 +115,7 @@ TEST_F(AnswerFile, ReadsKeepToTheRoomGivenAndUnknownQueriesReadNothing) {
     EXPECT_EQ(read(0), Docs{});  // no query 0
     EXPECT_EQ(read(71), Docs{}); // nor past the 70th
     // Nothing is stored for an empty set.
-    EXPECT_FALSE(save_answer_set(3, entries({1}).data(), 0));
+    EXPECT_FALSE(save_answer_set(sets_, 3, entries({1}).data(), 0));
     EXPECT_EQ(pos(3), std::make_pair(0u, 0));
 }
 
@@ -126,8 +127,8 @@ TEST_F(AnswerFile, ReferenceRowsAfterReadsAndSavesTakeTheSetOfTheirQuery) {
               record(4, "  12", {{1, 0, -1, "green"}}));
     auto run = [&](const std::vector<Row>& rows, int query) {
         std::vector<uint8_t> bytes = rows_of(rows);
-        const SearchOutcome o = run_search(query_of(a, bytes), SearchHooks{});
-        EXPECT_TRUE(save_answer_set(query, o.result.data(), o.result_count));
+        const SearchOutcome o = run_search(query_of(a, bytes, sets_), SearchHooks{});
+        EXPECT_TRUE(save_answer_set(sets_, query, o.result.data(), o.result_count));
         return read(query);
     };
     using Docs = std::vector<int32_t>;

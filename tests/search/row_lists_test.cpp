@@ -5,7 +5,6 @@
 #include "search/answer_file.h"
 #include "tests/search/search_fixture.h"
 
-#include "common/named_buffers.h"
 
 #include <gtest/gtest.h>
 
@@ -94,30 +93,18 @@ int documents_of(const List& l) {
     return int(docs.size());
 }
 
-class RowLists : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        PosAry = static_cast<uint8_t*>(alloc_named(MAX_QUERIES, POS_ENTRY_BYTES, "PosAry"));
-        answer_file = std::tmpfile();
-    }
-    void TearDown() override {
-        std::fclose(answer_file);
-        answer_file = nullptr;
-        free_named(PosAry);
-        PosAry = nullptr;
-    }
-};
+class RowLists : public search_test::WithAnswerSets {};
 
 TEST_F(RowLists, ReferenceRowsOfFiveThousandNineHundredNinetyNineEntriesLeaveRoomForEveryOtherRow) {
     Archive a(archive());
     // Query 1: "harbour", its first 5999 hits kept and stored.
     {
         std::vector<uint8_t> rows = rows_of({Row().value("harbour")});
-        const SearchOutcome o = run_search(query_of(a, rows), SearchHooks{});
+        const SearchOutcome o = run_search(query_of(a, rows, sets_), SearchHooks{});
         ASSERT_EQ(o.row_count[0], DOCS);
         ASSERT_EQ(o.result_count, 5999);
         ASSERT_TRUE(o.cut[0]);
-        ASSERT_TRUE(save_answer_set(1, o.result.data(), o.result_count));
+        ASSERT_TRUE(save_answer_set(sets_, 1, o.result.data(), o.result_count));
     }
     const List stored = every(1, 1, 5999);
     const List velvet = every(2, 7), ledger = every(3, 5), an = every(4, 3);
@@ -152,7 +139,7 @@ TEST_F(RowLists, ReferenceRowsOfFiveThousandNineHundredNinetyNineEntriesLeaveRoo
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> rows = rows_of(c.rows);
-        const SearchOutcome o = run_search(query_of(a, rows), SearchHooks{});
+        const SearchOutcome o = run_search(query_of(a, rows, sets_), SearchHooks{});
         for (size_t l = 0; l < c.rows.size(); ++l) {
             EXPECT_EQ(answers_of(o.list[l]), c.lists[l]) << c.what << ", row " << l;
             EXPECT_EQ(o.cut[l], c.cut[l]) << c.what << ", row " << l;
@@ -167,13 +154,13 @@ TEST_F(RowLists, ReferenceRowsOfFiveThousandNineHundredNinetyNineEntriesLeaveRoo
 TEST_F(RowLists, AReferenceRowKeepsItsOwnLimitAndSaysWhatItLeftOut) {
     Archive a(archive());
     std::vector<uint8_t> first = rows_of({Row().value("harbour")});
-    SearchQuery all = query_of(a, first);
+    SearchQuery all = query_of(a, first, sets_);
     all.hit_limit = NO_LIMIT;
     const SearchOutcome whole = run_search(all, SearchHooks{});
     ASSERT_EQ(whole.result_count, DOCS);
-    ASSERT_TRUE(save_answer_set(1, whole.result.data(), whole.result_count));
+    ASSERT_TRUE(save_answer_set(sets_, 1, whole.result.data(), whole.result_count));
     std::vector<uint8_t> rows = rows_of({Row().reference(1).then('&'), Row().value("velvet")});
-    const SearchOutcome o = run_search(query_of(a, rows), SearchHooks{});
+    const SearchOutcome o = run_search(query_of(a, rows, sets_), SearchHooks{});
     EXPECT_EQ(o.list_count(0), 6000);
     EXPECT_EQ(o.row_count[0], DOCS);
     EXPECT_TRUE(o.cut[0]);

@@ -22,16 +22,17 @@ class SearchBounds : public ::testing::Test {
     std::vector<int64_t> progress;
     std::map<std::vector<uint8_t>, std::pair<int, int>> dict;
 
+    // PosAry in a named buffer of its exact size, so that the sanitizers
+    // see a write past its 70th entry.
+    AnswerSets sets_;
     void SetUp() override {
-        PosAry = static_cast<uint8_t*>(alloc_named(70, 8, "PosAry"));
-        answer_file = std::tmpfile();
-        ASSERT_NE(answer_file, nullptr);
+        sets_.positions = static_cast<uint8_t*>(alloc_named(70, 8, "PosAry"));
+        sets_.file = std::tmpfile();
+        ASSERT_NE(sets_.file, nullptr);
     }
     void TearDown() override {
-        std::fclose(answer_file);
-        answer_file = nullptr;
-        free_named(PosAry);
-        PosAry = nullptr;
+        if (sets_.file != nullptr) std::fclose(sets_.file);
+        free_named(sets_.positions);
     }
 
     SearchOutcome search(const Archive& a, const std::vector<Row>& rows, int threads = 1) {
@@ -51,7 +52,7 @@ class SearchBounds : public ::testing::Test {
         };
         progress.clear();
         std::vector<uint8_t> bytes = rows_of(rows);
-        return run_search(query_of(a, bytes), h);
+        return run_search(query_of(a, bytes, sets_), h);
     }
     static int32_t doc_at(const SearchOutcome& o, int row, int i) {
         return answer_at(o.list[row].data() + i * ENTRY).doc;
@@ -127,24 +128,24 @@ TEST_F(SearchBounds, AnswerSetsPastSixThousandEntriesAreStoredWholeAndReadUpToTh
     // A combination of rows' lists may hold more entries than one list.
     std::vector<uint8_t> entries(size_t(6001) * ENTRY, 0);
     for (int i = 0; i < 6001; ++i) set_answer_doc(entries.data() + i * ENTRY, i + 1);
-    ASSERT_TRUE(save_answer_set(1, entries.data(), 6000));
-    ASSERT_TRUE(save_answer_set(2, entries.data(), 6001));
-    EXPECT_EQ(pos_count(1), 6000);
-    EXPECT_EQ(pos_count(2), 6001);
-    EXPECT_EQ(pos_offset(2), 6000u * 9);
+    ASSERT_TRUE(save_answer_set(sets_, 1, entries.data(), 6000));
+    ASSERT_TRUE(save_answer_set(sets_, 2, entries.data(), 6001));
+    EXPECT_EQ(pos_count(sets_, 1), 6000);
+    EXPECT_EQ(pos_count(sets_, 2), 6001);
+    EXPECT_EQ(pos_offset(sets_, 2), 6000u * 9);
     std::vector<uint8_t> back(size_t(6001) * ENTRY);
-    ASSERT_EQ(read_answer_set(1, back.data(), 6001), 6000);
+    ASSERT_EQ(read_answer_set(sets_, 1, back.data(), 6001), 6000);
     EXPECT_EQ(answer_doc(back.data() + 5999 * ENTRY), 6000);
-    ASSERT_EQ(read_answer_set(2, back.data(), 6001), 6001);
+    ASSERT_EQ(read_answer_set(sets_, 2, back.data(), 6001), 6001);
     EXPECT_EQ(answer_doc(back.data() + 6000 * ENTRY), 6001);
-    ASSERT_EQ(read_answer_set(2, back.data(), 6000), 6000);
+    ASSERT_EQ(read_answer_set(sets_, 2, back.data(), 6000), 6000);
     EXPECT_EQ(answer_doc(back.data() + 5999 * ENTRY), 6000);
     // Query numbers run from 1 to 70; an empty set is not stored.
-    EXPECT_TRUE(save_answer_set(70, entries.data(), 1));
-    EXPECT_FALSE(save_answer_set(71, entries.data(), 1));
-    EXPECT_FALSE(save_answer_set(0, entries.data(), 1));
-    EXPECT_FALSE(save_answer_set(3, entries.data(), 0));
-    EXPECT_EQ(pos_count(3), 0);
+    EXPECT_TRUE(save_answer_set(sets_, 70, entries.data(), 1));
+    EXPECT_FALSE(save_answer_set(sets_, 71, entries.data(), 1));
+    EXPECT_FALSE(save_answer_set(sets_, 0, entries.data(), 1));
+    EXPECT_FALSE(save_answer_set(sets_, 3, entries.data(), 0));
+    EXPECT_EQ(pos_count(sets_, 3), 0);
 }
 
 TEST_F(SearchBounds, AReferenceRowKeepsSixThousandEntriesOfItsSetAndCountsTheRest) {
@@ -153,10 +154,10 @@ TEST_F(SearchBounds, AReferenceRowKeepsSixThousandEntriesOfItsSetAndCountsTheRes
         entries[size_t(i) * ENTRY] = 0x00, entries[size_t(i) * ENTRY + 1] = 0x12;
         set_answer_doc(entries.data() + i * ENTRY, i + 1);
     }
-    ASSERT_TRUE(save_answer_set(1, entries.data(), 6000));
-    ASSERT_TRUE(save_answer_set(2, entries.data(), 5999));
-    ASSERT_TRUE(save_answer_set(3, entries.data(), 1));
-    ASSERT_TRUE(save_answer_set(4, entries.data(), 6001));
+    ASSERT_TRUE(save_answer_set(sets_, 1, entries.data(), 6000));
+    ASSERT_TRUE(save_answer_set(sets_, 2, entries.data(), 5999));
+    ASSERT_TRUE(save_answer_set(sets_, 3, entries.data(), 1));
+    ASSERT_TRUE(save_answer_set(sets_, 4, entries.data(), 6001));
     Archive a("");
     struct Case {
         const char* name;
@@ -265,7 +266,7 @@ TEST_F(SearchBounds, AReferenceHoldsAQueryNumberOfAtMostNineteenPlaces) {
     std::vector<uint8_t> entries(ENTRY, 0);
     entries[1] = 0x12;
     set_answer_doc(entries.data(), 77);
-    ASSERT_TRUE(save_answer_set(5, entries.data(), 1));
+    ASSERT_TRUE(save_answer_set(sets_, 5, entries.data(), 1));
     Archive a("");
     // Between the quotes stand at most 19 places, blanks and digits: a
     // longer text is no query number.

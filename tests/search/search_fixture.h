@@ -195,15 +195,28 @@ inline std::vector<Answer> answers_of(const std::vector<uint8_t>& list) {
 }
 
 // The query of the rows over the archive, reference rows reading the
-// run's answer sets.
-inline SearchQuery query_of(const Archive& a, const std::vector<uint8_t>& rows) {
+// answer sets.
+inline SearchQuery query_of(const Archive& a, const std::vector<uint8_t>& rows,
+                            const AnswerSets& sets) {
     SearchQuery q;
     q.rows = rows.data();
     q.row_count = int(rows.size() / QUERY_ROW_BYTES);
     q.data_path = a.path();
     q.rba_path = a.rba();
-    q.sets = run_answer_sets();
+    q.sets = sets;
     return q;
 }
+
+// A test with answer sets of its own, sets_: PosAry zeroed and a
+// temporary work file, for the reference rows and the stored sets.
+class WithAnswerSets : public ::testing::Test {
+  protected:
+    WithAnswerSets() : sets_{std::tmpfile(), positions_} {}
+    ~WithAnswerSets() override {
+        if (sets_.file != nullptr) std::fclose(sets_.file);
+    }
+    uint8_t positions_[MAX_QUERIES * POS_ENTRY_BYTES] = {};
+    AnswerSets sets_;
+};
 
 } // namespace search_test

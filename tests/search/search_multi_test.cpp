@@ -8,7 +8,6 @@
 #include "tests/search/search_fixture.h"
 
 #include "archive/dictionary.h"
-#include "common/named_buffers.h"
 #include "common/services.h"
 #include "search/scan/blocks.h"
 #include "search/scan/scan.h"
@@ -267,7 +266,7 @@ std::vector<Way> ways() {
     return out;
 }
 
-class OnePassSearch : public ::testing::Test {
+class OnePassSearch : public search_test::WithAnswerSets {
 protected:
     // Every form has fields 1 to 4 with subfields 0 to 2.
     static DictLookup lookup() {
@@ -279,16 +278,6 @@ protected:
         };
     }
 
-    void SetUp() override {
-        PosAry = static_cast<uint8_t*>(alloc_named(MAX_QUERIES, POS_ENTRY_BYTES, "PosAry"));
-        answer_file = std::tmpfile();
-    }
-    void TearDown() override {
-        std::fclose(answer_file);
-        answer_file = nullptr;
-        free_named(PosAry);
-        PosAry = nullptr;
-    }
 
     struct Result {
         SearchOutcome out;
@@ -303,7 +292,7 @@ protected:
         h.isa = way.isa;
         h.lookup = lookup();
         std::vector<uint8_t> bytes = rows_of(rows);
-        r.out = run_search(query_of(a, bytes), h);
+        r.out = run_search(query_of(a, bytes, sets_), h);
         return r;
     }
     // Each row's count and kept hits as the oracle has them: the reference

@@ -5,7 +5,6 @@
 
 #include "archive/dictionary.h"
 #include "charset/charset.h"
-#include "common/named_buffers.h"
 #include "platform/platform.h"
 #include "search/scan/blocks.h"
 #include "search/scan/scan.h"
@@ -23,7 +22,7 @@ using namespace search_test;
 
 namespace {
 
-class SearchTest : public ::testing::Test {
+class SearchTest : public search_test::WithAnswerSets {
 protected:
     // DataDict records the look-up knows: key (form, field, subfield).
     std::map<std::vector<uint8_t>, std::pair<int, int>> dict;
@@ -31,16 +30,6 @@ protected:
     int progress_calls = 0;
     int stop_after = -1; // progress calls before asking to stop
 
-    void SetUp() override {
-        PosAry = static_cast<uint8_t*>(alloc_named(MAX_QUERIES, POS_ENTRY_BYTES, "PosAry"));
-        answer_file = std::tmpfile();
-    }
-    void TearDown() override {
-        std::fclose(answer_file);
-        answer_file = nullptr;
-        free_named(PosAry);
-        PosAry = nullptr;
-    }
 
     void define(int form, int field, int subfield) {
         Row r;
@@ -66,7 +55,7 @@ protected:
 
     SearchOutcome search(const Archive& a, const std::vector<Row>& rows) {
         std::vector<uint8_t> bytes = rows_of(rows);
-        return run_search(query_of(a, bytes), hooks());
+        return run_search(query_of(a, bytes, sets_), hooks());
     }
 
     std::vector<Answer> list(const SearchOutcome& o, int row) { return answers_of(o.list[row]); }
@@ -132,6 +121,51 @@ TEST_F(SearchTest, OperatorCriteriaCompareNationalDigitNumbersAsFields) {
         for (const Answer& e : list(o, 0)) docs.push_back(e.doc);
         EXPECT_EQ(docs, c.docs) << "operator '" << c.op << "'";
     }
+}
+
+// " =": the field's whole value is the criterion's, the blanks around
+// either left out; a value that holds it and more is no match.
+TEST_F(SearchTest, TheEqualityOperatorFindsTheWholeValueOnly) {
+    define(12, 7, 0);
+    const std::string harbour = "harbour";
+    const std::string eighty(80, 'h');
+    struct Doc {
+        int doc;
+        std::string value;
+    };
+    const Doc docs[] = {
+        {1, "harbour"},           {2, "old harbour"},    {3, "harbour master"},
+        {4, "  harbour"},         {5, "harbour  "},      {6, std::string("harbour\0\0", 9)},
+        {7, "harbou"},            {8, "Harbour"},        {9, eighty},
+        {10, eighty + "h"},       {11, eighty + "   "}, {12, std::string("harb\x1F" "our", 8)},
+    };
+    std::string data;
+    for (const Doc& d : docs) data += record(d.doc, "  12", {{7, 0, -1, d.value}, {8, 0, -1, "harbour"}});
+    // A repeated field: each occurrence is a value of its own.
+    data += record(13, "  12", {{7, 0, 0, "old harbour"}, {7, 0, 1, "harbour"}});
+    // The same value in another form is not this field.
+    data += record(14, "  34", {{7, 0, -1, "harbour"}});
+    Archive a(data);
+    struct Case {
+        std::string value;
+        std::vector<int32_t> docs;
+    };
+    const Case cases[] = {
+        {harbour, {1, 4, 5, 6, 13}},
+        {"old harbour", {2, 13}},
+        {eighty, {9, 11}},
+        {std::string("harb\x1F" "our", 8), {12}},
+    };
+    for (const Case& c : cases) {
+        SearchOutcome o = search(a, {Row().form(12).field(7).op(" =").value(c.value)});
+        std::vector<int32_t> found;
+        for (const Answer& e : list(o, 0)) found.push_back(e.doc);
+        EXPECT_EQ(found, c.docs) << c.value;
+    }
+    // A text criterion finds every value that holds the text: one hit in
+    // each of 1-6, two in 13.
+    SearchOutcome o = search(a, {Row().form(12).field(7).value(harbour)});
+    EXPECT_EQ(o.list_count(0), 8);
 }
 
 TEST_F(SearchTest, OperatorValueSkipsTheOccurrencePairAndStopsAtControlBytes) {
@@ -332,7 +366,7 @@ TEST_F(SearchTest, FileThatShrinksWhileItIsScannedIsUnreadableAndKeepsTheHitsBef
         // third; reading past the new end of a mapping faults.
         h.scan_started = [&](int64_t) { ASSERT_EQ(::truncate(a.path().c_str(), off_t(data.size() / 3)), 0); };
         std::vector<uint8_t> bytes = rows_of({Row().value("ZQ")});
-        SearchOutcome o = run_search(query_of(a, bytes), h);
+        SearchOutcome o = run_search(query_of(a, bytes, sets_), h);
         EXPECT_TRUE(o.unreadable) << w.name;
         EXPECT_TRUE(o.scanned) << w.name;
         EXPECT_GT(o.bytes_scanned, 0) << w.name;
@@ -388,7 +422,7 @@ TEST_F(SearchTest, AFileChangedDuringTheSearchIsUnreadableUnlessItOnlyGrew) {
                 return false;
             };
             std::vector<uint8_t> bytes = rows_of({Row().value("ZQ")});
-            const SearchOutcome o = run_search(query_of(a, bytes), h);
+            const SearchOutcome o = run_search(query_of(a, bytes, sets_), h);
             EXPECT_TRUE(o.unreadable) << c.name << ", " << w.name;
             EXPECT_EQ(o.unreadable_path, a.path()) << c.name << ", " << w.name;
         }
@@ -396,7 +430,7 @@ TEST_F(SearchTest, AFileChangedDuringTheSearchIsUnreadableUnlessItOnlyGrew) {
     // Unchanged, the same search reads the file whole.
     Archive a(data);
     std::vector<uint8_t> bytes = rows_of({Row().value("ZQ")});
-    const SearchOutcome o = run_search(query_of(a, bytes), hooks());
+    const SearchOutcome o = run_search(query_of(a, bytes, sets_), hooks());
     EXPECT_FALSE(o.unreadable);
     EXPECT_EQ(o.row_count[0], 10000);
     // Grown, as the archive's writer grows it (a record appended, its
@@ -418,7 +452,7 @@ TEST_F(SearchTest, AFileChangedDuringTheSearchIsUnreadableUnlessItOnlyGrew) {
             }
             return false;
         };
-        const SearchOutcome grown = run_search(query_of(g, bytes), h);
+        const SearchOutcome grown = run_search(query_of(g, bytes, sets_), h);
         EXPECT_FALSE(grown.unreadable) << w.name;
         EXPECT_EQ(grown.row_count[0], 10000) << w.name;
     }
@@ -443,7 +477,7 @@ TEST_F(SearchTest, ASigbusThatIsNotAFaultOfTheMappingReachesTheHandlerBeforeIt) 
         return false;
     };
     std::vector<uint8_t> bytes = rows_of({Row().value("ZQ")});
-    SearchOutcome o = run_search(query_of(a, bytes), h);
+    SearchOutcome o = run_search(query_of(a, bytes, sets_), h);
     EXPECT_EQ(g_seen_bus, 1);
     EXPECT_FALSE(o.unreadable);
     EXPECT_EQ(o.row_count[0], 2000);
@@ -475,7 +509,7 @@ TEST_F(SearchTest, HooksRunOnTheCallingThreadBlockByBlockInFileOrder) {
         };
         h.scan_finished = [&] { elsewhere = elsewhere || std::this_thread::get_id() != caller; };
         std::vector<uint8_t> bytes = rows_of({Row().value("ZQ")});
-        SearchOutcome o = run_search(query_of(a, bytes), h);
+        SearchOutcome o = run_search(query_of(a, bytes, sets_), h);
         EXPECT_FALSE(elsewhere) << w.name;
         EXPECT_EQ(o.threads, w.threads) << w.name;
         ASSERT_GT(consumed.size(), size_t(40)) << w.name;
@@ -504,7 +538,7 @@ TEST_F(SearchTest, StoppingEndsEveryThreadAtTheSameBlockAsOneThread) {
         h.source = w.source;
         int calls = 0;
         h.progress = [&](int64_t) { return ++calls == 7; };
-        SearchOutcome o = run_search(query_of(a, bytes), h);
+        SearchOutcome o = run_search(query_of(a, bytes, sets_), h);
         EXPECT_TRUE(o.stopped) << w.name;
         EXPECT_EQ(calls, 7) << w.name; // nothing more is taken once asked to stop
         seen.push_back({o.bytes_scanned, {o.row_count[0], o.row_count[1]}, o.result});
@@ -537,7 +571,7 @@ TEST_F(SearchTest, AReadThatFailsMakesTheFileUnreadableAndKeepsTheHitsBefore) {
         SearchHooks h = hooks();
         h.source = BlockSource::read;
         h.threads = threads;
-        SearchOutcome o = run_search(query_of(a, bytes), h);
+        SearchOutcome o = run_search(query_of(a, bytes, sets_), h);
         platform::reset_file_ops();
         EXPECT_TRUE(o.unreadable) << threads;
         EXPECT_GT(o.bytes_scanned, 0) << threads;
@@ -567,8 +601,8 @@ TEST_F(SearchTest, ReferenceRowsTakeStoredAnswerSets) {
     Archive a(record(1, "  12", {{1, 0, -1, "red"}}) + record(2, "  12", {{1, 0, -1, "red blue"}}) +
               record(3, "  12", {{2, 0, -1, "blue"}}));
     SearchOutcome first = search(a, {Row().value("blue")});
-    ASSERT_TRUE(save_answer_set(1, first.result.data(), first.result_count));
-    ASSERT_EQ(pos_count(1), 2);
+    ASSERT_TRUE(save_answer_set(sets_, 1, first.result.data(), first.result_count));
+    ASSERT_EQ(pos_count(sets_, 1), 2);
 
     SearchOutcome with_and = search(a, {Row().value("red").then('&'), Row().reference(1)});
     EXPECT_EQ(list(with_and, 1), (std::vector<Answer>{{12, 1, 0, 2}, {12, 2, 0, 3}}));
@@ -599,13 +633,13 @@ TEST_F(SearchTest, ReferenceRowsTakeStoredAnswerSets) {
 TEST_F(SearchTest, SavedSetsAppendAndRecordTheirPlace) {
     Archive a(record(1, "  12", {{1, 0, -1, "red"}}) + record(2, "  12", {{1, 0, -1, "red"}}));
     SearchOutcome o = search(a, {Row().value("red")});
-    ASSERT_TRUE(save_answer_set(3, o.result.data(), o.result_count));
-    ASSERT_TRUE(save_answer_set(4, o.result.data(), 1));
-    EXPECT_EQ(pos_offset(3), 0u);
-    EXPECT_EQ(pos_offset(4), uint32_t(2 * ANSWER_ENTRY_BYTES));
-    EXPECT_EQ(pos_count(4), 1);
-    EXPECT_FALSE(save_answer_set(5, o.result.data(), 0));
-    EXPECT_EQ(pos_count(5), 0);
+    ASSERT_TRUE(save_answer_set(sets_, 3, o.result.data(), o.result_count));
+    ASSERT_TRUE(save_answer_set(sets_, 4, o.result.data(), 1));
+    EXPECT_EQ(pos_offset(sets_, 3), 0u);
+    EXPECT_EQ(pos_offset(sets_, 4), uint32_t(2 * ANSWER_ENTRY_BYTES));
+    EXPECT_EQ(pos_count(sets_, 4), 1);
+    EXPECT_FALSE(save_answer_set(sets_, 5, o.result.data(), 0));
+    EXPECT_EQ(pos_count(sets_, 5), 0);
 }
 
 TEST(SearchScanner, FindsOverlappingOccurrencesInBlockOrder) {

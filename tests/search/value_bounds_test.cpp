@@ -7,7 +7,6 @@
 #include "search/answer_file.h"
 #include "tests/search/search_fixture.h"
 
-#include "common/named_buffers.h"
 
 #include <gtest/gtest.h>
 
@@ -46,19 +45,7 @@ std::vector<Answer> in_values(int docs, const std::string& pattern) {
     return out;
 }
 
-class ValueBounds : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        PosAry = static_cast<uint8_t*>(alloc_named(MAX_QUERIES, POS_ENTRY_BYTES, "PosAry"));
-        answer_file = std::tmpfile();
-    }
-    void TearDown() override {
-        std::fclose(answer_file);
-        answer_file = nullptr;
-        free_named(PosAry);
-        PosAry = nullptr;
-    }
-};
+class ValueBounds : public search_test::WithAnswerSets {};
 
 struct PatternCase {
     const char* what;
@@ -109,7 +96,7 @@ TEST_F(ValueBounds, TagBytesAreNeverTextAndValuesFindWhatTheyHold) {
             h.method = w.method;
             h.threads = w.threads;
             h.source = w.source;
-            SearchQuery q = query_of(a, rows);
+            SearchQuery q = query_of(a, rows, sets_);
             q.hit_limit = w.limit;
             const SearchOutcome o = run_search(q, h);
             const std::string what = std::string(c.what) + ", " + w.name;

@@ -3,6 +3,7 @@
 #include "tools/addocs/archive_append.h"
 
 #include "platform/platform.h"
+#include "platform/standard_descriptors.h"
 #include "store/btree.h"
 #include "store/record_file.h"
 #include "store/writer_lock.h"
@@ -157,4 +158,7 @@ int run(int argc, char** argv) {
 
 } // namespace
 
-int main(int argc, char** argv) { platform::exit_program(run(argc, argv)); }
+int main(int argc, char** argv) {
+    platform::keep_standard_descriptors();
+    platform::exit_program(run(argc, argv));
+}

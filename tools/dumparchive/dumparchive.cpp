@@ -12,6 +12,7 @@
 #include "tools/mkarchive/source_format.h"
 
 #include "platform/platform.h"
+#include "platform/standard_descriptors.h"
 
 #include "station_version.h"
 
@@ -192,6 +193,7 @@ int run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::keep_standard_descriptors();
     if (const int v = answer_version(argc, argv, "dumparchive"); v >= 0) return v;
     platform::exit_program(run(argc, argv));
 }

@@ -2,6 +2,7 @@
 // viewer and the two start-up pictures appended, and the trailer that names
 // them (layout in station/embedded_files.h).
 #include "station/embedded_files.h"
+#include "platform/standard_descriptors.h"
 
 #include "station_version.h"
 
@@ -30,6 +31,7 @@ void usage(std::FILE* to) {
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::keep_standard_descriptors();
     if (const int v = answer_version(argc, argv, "embedfiles"); v >= 0) return v;
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         usage(stdout);

@@ -6,6 +6,7 @@
 #include "key_names.h"
 
 #include "platform/platform.h"
+#include "platform/standard_descriptors.h"
 #include "platform/terminal/terminal.h"
 
 #include "station_version.h"
@@ -166,6 +167,7 @@ int keycodes_main(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::keep_standard_descriptors();
     if (const int v = answer_version(argc, argv, "keycodes"); v >= 0) return v;
     return platform::run_main(keycodes_main, argc, argv);
 }

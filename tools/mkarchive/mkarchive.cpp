@@ -5,6 +5,7 @@
 #include "tools/mkarchive/synthetic.h"
 
 #include "platform/platform.h"
+#include "platform/standard_descriptors.h"
 
 #include "station_version.h"
 
@@ -127,6 +128,7 @@ int run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::keep_standard_descriptors();
     if (const int v = answer_version(argc, argv, "mkarchive"); v >= 0) return v;
     // A fatal end of the record layer still removes the unfinished files.
     platform::at_exit(archive::remove_unfinished_archive);

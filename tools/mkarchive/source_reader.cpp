@@ -80,6 +80,8 @@ int32_t next_free_offset(const std::vector<FieldDef>& fields, size_t before) {
 
 namespace {
 
+constexpr char32_t HALF_SPACE = 0x200C;
+
 std::string char_text(char32_t ch) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "U+%04X '", static_cast<unsigned>(ch));
@@ -121,7 +123,45 @@ struct Reader {
             }
             ++it->count;
         }
+        return note_lost_half_spaces(text);
+    }
+
+    // Notes the half-spaces of text that the stored forms cannot show (the
+    // letters beside them take the same forms without them), which the
+    // archive would give back as none; with --strict the first is refused.
+    // They are noted as one folding of U+200C into nothing.
+    bool note_lost_half_spaces(const std::u32string& text) {
+        for (size_t at : charset::unkept_half_spaces(text)) {
+            if (reading && reading->strict)
+                return fail("U+200C (half-space)" + lost_where(text, at) +
+                            " cannot be stored: the letters beside it show the same without it "
+                            "(refused: --strict)");
+            if (!reading) continue;
+            auto& list = reading->foldings;
+            auto it = std::find_if(list.begin(), list.end(),
+                                   [](const Folding& f) { return f.from == HALF_SPACE; });
+            if (it == list.end()) {
+                list.push_back(Folding{HALF_SPACE, 0, 0, file, line});
+                it = list.end() - 1;
+            }
+            ++it->count;
+        }
         return true;
+    }
+
+    static std::string lost_where(const std::u32string& text, size_t at) {
+        std::string out;
+        if (at > 0) {
+            out += " after '";
+            charset::append_utf8(out, text[at - 1]);
+            out += "'";
+        }
+        if (at + 1 < text.size()) {
+            out += " before '";
+            charset::append_utf8(out, text[at + 1]);
+            out += "'";
+        }
+        return out;
     }
 };
 
@@ -925,11 +965,24 @@ bool read_sources(const std::string& dir, Archive& out, SourceError& err, Source
 
 std::vector<std::string> folding_warnings(const std::vector<Folding>& foldings) {
     std::vector<std::string> out;
-    for (const Folding& f : foldings)
-        out.push_back(f.file + ":" + std::to_string(f.line) + ": " + char_text(f.from) +
-                      " is not in the station's character set: stored as " + char_text(f.to) +
-                      " (" + std::to_string(f.count) + (f.count == 1 ? " time" : " times") +
-                      ", first here)");
+    for (const Folding& f : foldings) {
+        const std::string where = f.file + ":" + std::to_string(f.line) + ": ";
+        const std::string times =
+            " (" + std::to_string(f.count) + (f.count == 1 ? " time" : " times") + ", first here)";
+        // A half-space folded into nothing: lost where the letters beside
+        // it show the same forms without it.
+        if (f.from == HALF_SPACE && f.to == 0)
+            out.push_back(where +
+                          "U+200C (half-space) cannot be stored where the letters beside it show "
+                          "the same forms without it (after ا د ذ ر ز ژ و, between ط or ظ and "
+                          "a letter such as ب ک, beside a space or a digit): left out, and read "
+                          "back as none" +
+                          times);
+        else
+            out.push_back(where + char_text(f.from) +
+                          " is not in the station's character set: stored as " + char_text(f.to) +
+                          times);
+    }
     return out;
 }
 

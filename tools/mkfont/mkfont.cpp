@@ -13,6 +13,7 @@
 // change to the number of contextual forms that makes the old file fail to
 // compile is mended by giving it that many rows by hand, then running this.
 #include "charset/charset.h"
+#include "platform/standard_descriptors.h"
 
 #include "station_version.h"
 
@@ -83,6 +84,7 @@ bool parse_line(const std::string& line, char32_t& ch, Glyph& g) {
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::keep_standard_descriptors();
     if (const int v = answer_version(argc, argv, "make_screen_font"); v >= 0) return v;
     std::string hex_path = "/usr/share/unifont/unifont.hex";
     std::string out_path;

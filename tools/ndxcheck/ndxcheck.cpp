@@ -2,6 +2,7 @@
 // what it finds. Exit status 0 when the index is sound, 1 when it is not,
 // 2 on a usage error.
 #include "platform/platform.h"
+#include "platform/standard_descriptors.h"
 #include "store/btree.h"
 #include "store/btree_check.h"
 #include "store/record_file.h"
@@ -35,6 +36,7 @@ bool number(const char* s, int& out) {
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::keep_standard_descriptors();
     if (const int v = answer_version(argc, argv, "ndxcheck"); v >= 0) return v;
     std::string index, data_path;
     int key_len = 0, rec_len = 0, offset = 0, dup = 0, positional = 0;

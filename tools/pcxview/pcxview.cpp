@@ -7,6 +7,7 @@
 // cells itself: raw mode on the alternate screen, the 16 ANSI colours, and
 // everything given back as it was found on every way out.
 #include "tools/pcxview/pcx.h"
+#include "platform/standard_descriptors.h"
 
 #include "station_version.h"
 
@@ -188,6 +189,7 @@ void wait_for_key(int wait_ms) {
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::keep_standard_descriptors();
     if (const int v = answer_version(argc, argv, "pcxview"); v >= 0) return v;
     int wait_ms = parse_ms(std::getenv("PCXVIEW_WAIT_MS"), 1500);
     if (wait_ms < 0) wait_ms = 1500;

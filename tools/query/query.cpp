@@ -4,14 +4,16 @@
 // checking an archive without a terminal.
 //
 //   query ARCHIVE-DIR [--format csv|text|jsonl] [--form CODE] [--latin]
-//         CRITERION [& | "|"] CRITERION ...
+//         [--limit N] CRITERION [& | "|"] CRITERION ...
 //
 // Criteria are written as answers/criterion_text.h describes. The archive is
-// opened for reading only; the answer work file of the run is a temporary
-// file that the system removes when the program ends, however it ends.
-// Exit status: 0 answers written, 1 no answers, 2 bad arguments, 3 the
-// output (or the run's temporary file) could not be written, 4 the archive
-// could not be read (what is wrong on standard error).
+// opened for reading only, and nothing is written but standard output and
+// standard error. Each criterion keeps every hit unless --limit gives it
+// the station's kind of limit. Exit status: 0 answers written, 1 no
+// answers, 2 bad arguments, 3 the output could not be written, 4 the
+// archive could not be read, 5 some documents of the answers left out
+// (their records broken or missing; named on standard error), 6 a limit
+// cut the answers (what is written is what the limit kept).
 #include "answers/archive_forms.h"
 #include "answers/criterion_text.h"
 #include "answers/export_formats.h"
@@ -19,7 +21,7 @@
 #include "archive/document_reader.h"
 #include "platform/backend.h"
 #include "platform/platform.h"
-#include "search/answer_file.h"
+#include "platform/standard_descriptors.h"
 #include "search/answer_merge.h"
 #include "search/search_run.h"
 
@@ -39,6 +41,10 @@ namespace {
 
 const char* const DEFAULT_FORMAT = "text";
 
+// Standard output was closed when the program started: set once by main,
+// before anything else runs.
+bool stdout_closed = false;
+
 // The names of the export formats (those of one form only, when asked), the
 // default marked when asked, joined by sep and before the last by last.
 std::string format_names(bool one_form_only, bool mark_default, const char* sep, const char* last) {
@@ -56,7 +62,7 @@ std::string format_names(bool one_form_only, bool mark_default, const char* sep,
 
 std::string usage_line() {
     return "usage: query ARCHIVE-DIR [--format " + format_names(false, false, "|", "|") +
-           "] [--form CODE] [--latin] CRITERION [& | \"|\"] CRITERION ...\n";
+           "] [--form CODE] [--latin] [--limit N] CRITERION [& | \"|\"] CRITERION ...\n";
 }
 
 std::string help() {
@@ -75,20 +81,33 @@ std::string help() {
            " it when\n"
            "               the answers are of more than one form\n"
            "  --latin      every criterion's text as it stands (no national letters, digits)\n"
+           "  --limit N    each criterion keeps its first N hits, as the station keeps 5999;\n"
+           "               without it every hit is kept\n"
            "\n"
            "A criterion is TEXT, or FORM:FIELD:SUBFIELD:OP:TEXT with any part but the text\n"
-           "left empty; OP is one of < > =< >= # and needs a form and a field. TEXT is UTF-8\n"
-           "in reading order; a text searched in a field of a Latin type stays as it is. \"&\"\n"
-           "and \"|\" join the criterion before to the one after (default \"&\"); at most 10.\n"
+           "left empty; OP is one of < > =< >= # = and needs a form and a field (= finds the\n"
+           "values that are TEXT, whole). TEXT is UTF-8 in reading order; a text searched in\n"
+           "a field of a Latin type stays as it is. A character the station's set cannot\n"
+           "hold is refused. \"&\" and \"|\" join the criterion before to the one after\n"
+           "(default \"&\"); at most 10.\n"
            "\n"
-           "Exit status: 0 answers written, 1 no answers, 2 bad arguments, 3 the output (or\n"
-           "the run's temporary file) could not be written, 4 the archive could not be read.\n";
+           "Exit status:\n"
+           "  0  answers written\n"
+           "  1  the query has no answers\n"
+           "  2  bad arguments (a usage line on standard error)\n"
+           "  3  standard output could not be written (closed, a full disk)\n"
+           "  4  the archive could not be read; nothing is written\n"
+           "  5  some documents of the answers left out: their records are broken or\n"
+           "     missing, each named on standard error; the others are written\n"
+           "  6  --limit cut the answers: what it kept is written (5 wins when both hold)\n";
 }
 
 constexpr int NO_ANSWERS = 1;
 constexpr int BAD_ARGUMENTS = 2;
 constexpr int OUTPUT_FAILED = 3;
 constexpr int ARCHIVE_UNREADABLE = 4;
+constexpr int DOCUMENTS_LEFT_OUT = 5;
+constexpr int LIMIT_CUT = 6;
 
 int bad(const std::string& why) {
     std::fprintf(stderr, "query: %s\n%s", why.c_str(), usage_line().c_str());
@@ -100,8 +119,8 @@ int unreadable(const std::string& why) {
     return ARCHIVE_UNREADABLE;
 }
 
-// No terminal: nothing is shown, and the one thing that waits for a key
-// (the unpacking's notice of a broken record) gets Esc at once.
+// No terminal: nothing is shown, and nothing waits for a key (the reader
+// of records never asks for one; a key asked for all the same is Esc).
 class BatchBackend final : public platform::Backend {
   public:
     void open() override {}
@@ -122,6 +141,7 @@ struct Arguments {
     bool has_form = false;
     uint8_t form[2] = {0, 0};
     bool latin = false;
+    int32_t limit = NO_LIMIT;
     std::vector<std::string> criteria;
 };
 
@@ -131,12 +151,17 @@ int parse(int argc, char** argv, Arguments& a) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") return 1;
-        if (arg == "--format" || arg == "--form") {
+        if (arg == "--format" || arg == "--form" || arg == "--limit") {
             if (i + 1 >= argc) return bad(arg + " needs a value");
             const std::string value = argv[++i];
             if (arg == "--format") {
                 a.format = find_export_format(value);
                 if (a.format == nullptr) return bad("unknown format '" + value + "'");
+            } else if (arg == "--limit") {
+                const bool digits = !value.empty() && value.size() <= 9 &&
+                                    value.find_first_not_of("0123456789") == std::string::npos;
+                a.limit = digits ? std::stoi(value) : 0;
+                if (a.limit < 1) return bad("--limit '" + value + "' is not a number of hits from 1");
             } else {
                 if (value.size() != 4 || !form_code_from_text(value.c_str(), a.form))
                     return bad("form code '" + value + "' is not four digits");
@@ -170,8 +195,16 @@ std::string code_text(const uint8_t code[2]) {
 int run(int argc, char** argv) {
     Arguments a;
     if (const int p = parse(argc, argv, a); p != 0) {
-        if (p == 1) std::fputs((usage_line() + "\n" + help()).c_str(), stdout);
-        return p == 1 ? 0 : BAD_ARGUMENTS;
+        if (p == 1)
+            return std::fputs((usage_line() + "\n" + help()).c_str(), stdout) < 0 ||
+                           std::fflush(stdout) != 0
+                       ? OUTPUT_FAILED
+                       : 0;
+        return BAD_ARGUMENTS;
+    }
+    if (stdout_closed) {
+        std::fputs("query: standard output is closed; nothing is searched\n", stderr);
+        return OUTPUT_FAILED;
     }
     // The directory is the operator's: a plain path, found as typed (the
     // archive's own file names in it may still differ in case).
@@ -195,14 +228,6 @@ int run(int argc, char** argv) {
 
     static BatchBackend batch;
     platform::install_backend(&batch);
-    // The run's answer work file: the system removes it at the end.
-    answer_file = std::tmpfile();
-    if (answer_file == nullptr) {
-        std::fprintf(stderr, "query: cannot make a temporary file: %s\n", std::strerror(errno));
-        return OUTPUT_FAILED;
-    }
-    std::vector<uint8_t> positions(size_t(MAX_QUERIES) * POS_ENTRY_BYTES);
-    const AnswerSets sets{answer_file, positions.data()};
 
     SearchHooks hooks;
     hooks.lookup = forms.lookup();
@@ -211,7 +236,9 @@ int run(int argc, char** argv) {
     q.row_count = int(rows.size() / QUERY_ROW_BYTES);
     q.data_path = a.dir + "/VELOR.OVR";
     q.rba_path = a.dir + "/RBA.dat";
-    q.sets = sets;
+    // No earlier query to refer to: no answer sets, and nothing stored.
+    q.sets = AnswerSets{};
+    q.hit_limit = a.limit;
     const SearchOutcome o = run_search(q, hooks);
     // Answers of part of the archive are none.
     if (o.unreadable)
@@ -221,30 +248,25 @@ int run(int argc, char** argv) {
         return unreadable("a block of VELOR.OVR holds no record start; the archive cannot be read");
     if (o.past_end) return unreadable("more bytes read than VELOR.OVR holds");
     if (o.overflow) {
-        std::string rows_cut;
         for (int i = 0; i < o.rows; ++i)
-            if (o.cut[i]) rows_cut += (rows_cut.empty() ? "" : ", ") + std::to_string(i + 1);
-        std::fprintf(stderr, "query: answers beyond the limit of criterion %s were left out\n",
-                     rows_cut.c_str());
+            if (o.cut[i])
+                std::fprintf(stderr,
+                             "query: criterion %d has %lld hits; the limit of %d kept the first "
+                             "of them, and the answers are cut\n",
+                             i + 1, static_cast<long long>(o.row_count[i]), a.limit);
     }
-    if (o.result_count <= 0) return NO_ANSWERS;
-    if (!save_answer_set(sets, 1, o.result.data(), o.result_count)) {
-        std::fprintf(stderr, "query: cannot write the temporary file: %s\n", std::strerror(errno));
-        return OUTPUT_FAILED;
-    }
+    if (o.result_count <= 0) return o.overflow ? LIMIT_CUT : NO_ANSWERS;
 
-    // The answers as the summary takes them: from the answer work file, in
-    // stored (document) order, a document once per run of its entries.
-    std::vector<uint8_t> stored(size_t(o.result_count) * ANSWER_ENTRY_BYTES);
-    const int32_t n = read_answer_set(sets, 1, stored.data(), o.result_count);
+    // The answers in document order, a document once per run of its
+    // entries, as the summary takes them.
     struct Doc {
         int32_t number;
         uint8_t form[2];
     };
     std::vector<Doc> docs;
     std::set<uint16_t> seen_forms;
-    for (int32_t i = 0; i < n; ++i) {
-        const uint8_t* e = stored.data() + size_t(i) * ANSWER_ENTRY_BYTES;
+    for (int32_t i = 0; i < o.result_count; ++i) {
+        const uint8_t* e = o.result.data() + size_t(i) * ANSWER_ENTRY_BYTES;
         if (a.has_form && (e[0] != a.form[0] || e[1] != a.form[1])) continue;
         const int32_t doc = answer_doc(e);
         if (!docs.empty() && docs.back().number == doc && docs.back().form[0] == e[0] &&
@@ -253,7 +275,7 @@ int run(int argc, char** argv) {
         docs.push_back({doc, {e[0], e[1]}});
         seen_forms.insert(uint16_t(e[0] << 8 | e[1]));
     }
-    if (docs.empty()) return NO_ANSWERS;
+    if (docs.empty()) return o.overflow ? LIMIT_CUT : NO_ANSWERS;
     if (a.format->one_form && seen_forms.size() > 1) {
         std::string list;
         for (uint16_t f : seen_forms) {
@@ -274,44 +296,45 @@ int run(int argc, char** argv) {
         if (it == made.end()) it = made.emplace(k, make_export_form(forms.form(code))).first;
         return it->second;
     };
-    if (a.format->header != nullptr && !write_out(a.format->header(form_of(docs.front().form)))) {
+    auto output_failed = [] {
         std::fprintf(stderr, "query: cannot write the output: %s\n", std::strerror(errno));
         return OUTPUT_FAILED;
-    }
-    int32_t missing = 0, broken = 0;
+    };
+    if (a.format->header != nullptr && !write_out(a.format->header(form_of(docs.front().form))))
+        return output_failed();
+    // A document whose record cannot be read whole is left out, never
+    // written in part: the output holds whole documents only.
+    int32_t left_out = 0;
     for (const Doc& d : docs) {
         const ExportForm& form = form_of(d.form);
         const RecordRead r = reader.read(d.number, d.form, form.descriptors);
-        if (r == RecordRead::no_record) {
-            std::fprintf(stderr, "query: document %d has no readable record; left out\n", d.number);
-            ++missing;
+        if (r != RecordRead::ok) {
+            std::fprintf(stderr,
+                         r == RecordRead::broken
+                             ? "query: the record of document %d breaks off; document left out\n"
+                             : "query: document %d has no readable record; document left out\n",
+                         d.number);
+            ++left_out;
             continue;
         }
-        if (r == RecordRead::broken) {
-            std::fprintf(stderr,
-                         "query: the record of document %d breaks off; its values before the break "
-                         "are written\n",
-                         d.number);
-            ++broken;
-        }
-        if (!write_out(export_document(*a.format, form, d.number, reader.document()))) {
-            std::fprintf(stderr, "query: cannot write the output: %s\n", std::strerror(errno));
-            return OUTPUT_FAILED;
-        }
+        if (!write_out(export_document(*a.format, form, d.number, reader.document())))
+            return output_failed();
     }
-    if (std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "query: cannot write the output: %s\n", std::strerror(errno));
-        return OUTPUT_FAILED;
-    }
+    if (std::fflush(stdout) != 0) return output_failed();
     // Answers whose records are all gone are a failure to read them.
-    if (missing == int32_t(docs.size()))
+    if (left_out == int32_t(docs.size()))
         return unreadable("no document of the answers has a readable record");
-    return 0;
+    if (left_out > 0) {
+        std::fprintf(stderr, "query: %d of %zu documents left out\n", left_out, docs.size());
+        return DOCUMENTS_LEFT_OUT;
+    }
+    return o.overflow ? LIMIT_CUT : 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    stdout_closed = (platform::keep_standard_descriptors() & 2u) != 0;
     if (const int v = answer_version(argc, argv, "query"); v >= 0) return v;
     return platform::run_main(run, argc, argv);
 }

@@ -13,11 +13,11 @@
 #include "charset/charset.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "platform/standard_descriptors.h"
 #include "screen/font.h"
 #include "screen/keys.h"
 #include "screens/query_form.h"
 #include "screens/value_ranking.h"
-#include "search/answer_file.h"
 #include "station/startup.h"
 #include "store/btree.h"
 #include "store/catalogue.h"
@@ -115,7 +115,6 @@ int take_picture(const fs::path& station, void (*keys)(), const char* must_show,
     fs::current_path(station);
     platform::env_set("ZOV", station.string());
     init_index();
-    prepare_title_text();
     load_screen_font();
     // The video settings the station makes at start and keeps after its
     // start-up pictures.
@@ -125,7 +124,7 @@ int take_picture(const fs::path& station, void (*keys)(), const char* must_show,
     platform::set_border_colour(7);
     RunState run;
     setup_retrieval(run);
-    answer_file = std::tmpfile();
+    run.answers.file = std::tmpfile();
     for (int e : {DOCNO_ENTRY, DATADICT_ENTRY, INDEXDUP_ENTRY, TBL_ENTRY}) open_entry(e);
     keys();
     try {
@@ -176,6 +175,7 @@ int picture(const fs::path& station_dir, void (*keys)(), const char* must_show,
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::keep_standard_descriptors();
     if (const int v = answer_version(argc, argv, "screenshots"); v >= 0) return v;
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {

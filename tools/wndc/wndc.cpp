@@ -3,6 +3,7 @@
 // picture or on the terminal.
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "platform/standard_descriptors.h"
 #include "platform/terminal/terminal.h"
 #include "screen/font.h"
 #include "screen/keyboard.h"
@@ -287,6 +288,7 @@ int show(const std::string& source, const std::string& data_file) {
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::keep_standard_descriptors();
     if (const int v = answer_version(argc, argv, "wndc"); v >= 0) return v;
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && args[0] == "--strict") {

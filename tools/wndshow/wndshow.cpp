@@ -5,6 +5,7 @@
 #include "common/boxes.h"
 #include "platform/backend.h"
 #include "platform/platform.h"
+#include "platform/standard_descriptors.h"
 #include "platform/terminal/terminal.h"
 #include "screen/screen.h"
 #include "tools/wndc/window_source.h"
@@ -271,6 +272,7 @@ int wndshow_main(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::keep_standard_descriptors();
     if (const int v = answer_version(argc, argv, "wndshow"); v >= 0) return v;
     return platform::run_main(wndshow_main, argc, argv);
 }

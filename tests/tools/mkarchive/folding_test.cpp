@@ -103,4 +103,37 @@ TEST(Folding, TheTextAsTheSourcesSpellItAndAsTheArchiveHoldsItFindTheSameDocumen
     }
 }
 
+// A half-space the stored forms cannot show (خط‌کش: ط and ک have one code
+// for both sides; آزاد‌سازی: د never joins on) would come back as none:
+// said once with its count and first place, refused with --strict; one
+// that the forms show (خط‌ها, after ط too) is kept and said nothing of.
+TEST(Folding, AHalfSpaceTheFormsCannotShowIsSaidAndOneTheyShowIsKept) {
+    TempDir src("fold-zwnj-src"), out("fold-zwnj-out");
+    write_sources(src, document(1, "خط‌ها و حفظ‌یات") + document(2, "خط‌کش و آزاد‌سازی") +
+                           document(3, "کتاب‌ها"));
+    const ProgramRun r = run_program({MKARCHIVE, src.path.string(), out.path.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("mkarchive: warning: documents.txt:7: U+200C (half-space) cannot be "
+                         "stored where the letters beside it show the same forms without it"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("(2 times, first here)\n"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    // What is kept comes back out.
+    const ProgramRun text = run_program({QUERY_TOOL, out.path.string(), "--form", "1001", "1001:1::=<:۰"});
+    EXPECT_NE(text.out.find("موضوع: خط‌ها و حفظ‌یات\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("موضوع: خطکش و آزادسازی\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("موضوع: کتاب‌ها\n"), std::string::npos) << text.out;
+
+    TempDir strict_out("fold-zwnj-strict");
+    const ProgramRun strict =
+        run_program({MKARCHIVE, "--strict", src.path.string(), strict_out.path.string()});
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_NE(strict.err.find("documents.txt:7: U+200C (half-space) after 'ط' before 'ک' cannot be "
+                              "stored"),
+              std::string::npos)
+        << strict.err;
+    EXPECT_TRUE(fs::is_empty(strict_out.path));
+}
+
 } // namespace

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """An export of the station checked against the demo sources it was built from.
 
-The expected text comes from data/demo/forms.txt and documents.txt alone
+The expected text comes from the sources' forms.txt and documents.txt alone
 (read here with a small parser of their own), never from the exporter: each
-document of the export must hold exactly the values its source gives, in
-the layout the export formats document (answers/export_formats.h).
+document of the export must hold exactly the values its source gives, with
+the blanks the record keeps and the control characters as each format
+writes them, under the names and in the layout the export formats document
+(answers/export_formats.h).
 
     check_export.py SOURCES FORMAT FILE [--form CODE] [--contains WORD]
 
@@ -30,7 +32,10 @@ STRING = r'"((?:[^"\\]|\\.)*)"'
 
 
 def unescape(s):
-    return re.sub(r'\\(.)', r'\1', s)
+    """A source string's text: \\xHH one byte (a control byte of Latin
+    text here), \\C the character C."""
+    return re.sub(r'\\x([0-9A-Fa-f]{2})|\\(.)',
+                  lambda m: chr(int(m.group(1), 16)) if m.group(1) else m.group(2), s)
 
 
 def read_forms(path):
@@ -84,11 +89,56 @@ def read_documents(path):
 
 
 def stored(field, lines):
-    """A source value as the station keeps and gives it back."""
-    lines = [l.strip() for l in lines]
-    if field['type'] not in LATIN_TYPES:
+    """A source value as the station keeps and gives it back: the record
+    keeps every blank but those at the padded side of its place (after a
+    left-aligned value: A, T, nT; before a right-aligned one). A national
+    value is stored in visual order, its lines last to first, so there the
+    padded side is the end of its reading order (nA, nN ...), or the start
+    of its first line (nT)."""
+    t = field['type']
+    lines = list(lines)
+    if t not in LATIN_TYPES:
         lines = [l.translate(PERSIAN_DIGITS).translate(FOLDED) for l in lines]
+    if t in ('A', 'T'):
+        lines[-1] = lines[-1].rstrip(' ')
+    elif t == 'nT':
+        lines[0] = lines[0].lstrip(' ')
+    elif t in LATIN_TYPES:
+        lines[0] = lines[0].lstrip(' ')
+    else:
+        lines[0] = lines[0].rstrip(' ')
     return '\n'.join(lines)
+
+
+def control_pictures(text):
+    """Control characters as the text export shows them."""
+    return ''.join(c if c == '\n' or (ord(c) >= 0x20 and c != '\x7f')
+                   else ('\u2421' if c == '\x7f' else chr(0x2400 + ord(c))) for c in text)
+
+
+def unique(label, number, what, used):
+    name = label or str(number)
+    while name in used:
+        name += ' (%s %d)' % (what, number)
+    used.add(name)
+    return name
+
+
+def names(form):
+    """(field, sub) -> the name the exports give it (documented in
+    answers/export_formats.h): its label, its number without one, a taken
+    label with '(field N)' or '(subfield N)' after it."""
+    out = {}
+    top = {'document', 'form'}
+    for number in sorted({f['field'] for f in field_defs(form)}):
+        name = unique(parent_label(form, number), number, 'field', top)
+        out[(number, 0)] = name
+        inner = {name}
+        for f in field_defs(form):
+            if f['field'] != number:
+                continue
+            out[(number, f['sub'])] = name if f['sub'] == 0 else unique(f['label'], f['sub'], 'subfield', inner)
+    return out
 
 
 def field_defs(form):
@@ -112,6 +162,7 @@ def expected_text(n, forms, doc):
     code = doc['form']
     out = ['سند: %d' % n, 'فرم: ' + (code + ' ' + form['title'] if form['title'] else code)]
     fields = field_defs(form)
+    named = names(form)
     for number in sorted({f['field'] for f in fields}):
         members = [f for f in fields if f['field'] == number]
         most = max(f['occ'] for f in members)
@@ -123,11 +174,11 @@ def expected_text(n, forms, doc):
                 if not v:
                     continue
                 if f['sub'] == 0:
-                    label = f['label'] + (' %d' % (k + 1) if most > 1 else '')
+                    label = named[(number, 0)] + (' %d' % (k + 1) if most > 1 else '')
                 else:
-                    parent = parent_label(form, number)
-                    label = parent + (' %d' % (k + 1) if most > 1 else '') + '/' + f['label']
-                out.append(label + ': ' + v.replace('\n', '\n  '))
+                    parent = named[(number, 0)]
+                    label = parent + (' %d' % (k + 1) if most > 1 else '') + '/' + named[(number, f['sub'])]
+                out.append(label + ': ' + control_pictures(v).replace('\n', '\n  '))
     return '\n'.join(out) + '\n'
 
 
@@ -135,11 +186,12 @@ def expected_json(n, forms, doc):
     form = forms[doc['form']]
     obj = {'document': n, 'form': doc['form']}
     fields = field_defs(form)
+    named = names(form)
     for number in sorted({f['field'] for f in fields}):
         members = [f for f in fields if f['field'] == number]
         grouped = any(f['sub'] != 0 for f in members)
         most = max(f['occ'] for f in members)
-        key = parent_label(form, number)
+        key = named[(number, 0)]
 
         def at(k):
             if not grouped:
@@ -147,7 +199,7 @@ def expected_json(n, forms, doc):
             o = {}
             for f in members:
                 if f['occ'] > k and value(form, doc, f, k):
-                    o[f['label'] if f['sub'] else key] = value(form, doc, f, k)
+                    o[named[(number, f['sub'])]] = value(form, doc, f, k)
             return o or None
 
         if most == 1:

@@ -19,9 +19,10 @@ struct ProgramRun {
 };
 
 // Runs argv[0] (a path) in cwd (empty: here) with stdin from /dev/null; a
-// program still running after timeout_ms is killed.
+// program still running after timeout_ms is killed. stdout_closed: the
+// program starts with descriptor 1 closed (as `prog >&-` starts it).
 inline ProgramRun run_program(const std::vector<std::string>& argv, const std::string& cwd = "",
-                              int timeout_ms = 60000) {
+                              int timeout_ms = 60000, bool stdout_closed = false) {
     ProgramRun r;
     int out[2], err[2];
     if (::pipe(out) != 0) return r;
@@ -38,6 +39,10 @@ inline ProgramRun run_program(const std::vector<std::string>& argv, const std::s
         ::dup2(err[1], 2);
         ::close(out[0]);
         ::close(err[0]);
+        ::close(out[1]);
+        ::close(err[1]);
+        if (null > 2) ::close(null);
+        if (stdout_closed) ::close(1);
         if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
         std::vector<char*> args;
         for (const std::string& a : argv)
@@ -83,9 +88,17 @@ inline ProgramRun run_program(const std::vector<std::string>& argv, const std::s
 }
 
 #ifdef CHECK_EXPORT
-// check_export.py over an exported file: its status, the document numbers
-// it found (its output) and the differences (its errors). extra: --form
-// CODE, --contains WORD.
+// check_export.py over an exported file, against the sources in sources
+// (check_export: the demo's): its status, the document numbers it found
+// (its output) and the differences (its errors). extra: --form CODE,
+// --contains WORD.
+inline ProgramRun check_export_of(const std::string& sources, const std::string& format,
+                                  const std::string& file,
+                                  const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> argv = {PYTHON, CHECK_EXPORT, sources, format, file};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return run_program(argv);
+}
 inline ProgramRun check_export(const std::string& format, const std::string& file,
                                const std::vector<std::string>& extra = {}) {
     std::vector<std::string> argv = {PYTHON, CHECK_EXPORT, DEMO_SOURCES, format, file};
