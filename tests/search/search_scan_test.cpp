@@ -152,6 +152,7 @@ TEST_F(SearchTest, TheEqualityOperatorFindsTheWholeValueOnly) {
     };
     const Case cases[] = {
         {harbour, {1, 4, 5, 6, 13}},
+        {"harbour  ", {1, 4, 5, 6, 13}}, // the criterion's own blanks after it
         {"old harbour", {2, 13}},
         {eighty, {9, 11}},
         {std::string("harb\x1F" "our", 8), {12}},
