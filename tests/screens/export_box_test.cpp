@@ -54,6 +54,12 @@ class LateKeys : public platform::Backend {
     platform::Backend* inner = nullptr;
     int polls_before = 0;
     std::deque<uint16_t> keys;
+    // The cursor and its row as shown at each key the program waited for.
+    struct Seen {
+        int row = 0, col = 0;
+        std::string chars, attrs;
+    };
+    std::vector<Seen> seen;
     void open() override { inner->open(); }
     void close() override { inner->close(); }
     void show(const platform::Frame& f) override { inner->show(f); }
@@ -68,6 +74,17 @@ class LateKeys : public platform::Backend {
         if (timeout_ms >= 0 && polls_before > 0) {
             --polls_before;
             return false;
+        }
+        if (timeout_ms < 0) {
+            Seen s;
+            bool visible = false;
+            headless::shown_cursor(s.row, s.col, visible);
+            const uint8_t* cells = headless::shown_cells() + s.row * 160;
+            for (int i = 0; i < 80; ++i) {
+                s.chars += char(cells[i * 2]);
+                s.attrs += char(cells[i * 2 + 1]);
+            }
+            seen.push_back(s);
         }
         const uint16_t code = keys.front();
         keys.pop_front();
@@ -258,6 +275,42 @@ TEST_F(ExportWriting, TheNameBoxStartsWithTheDefaultNameSelected) {
                   c.name.rfind("abs/", 0) == 0 ? 0 : 1);
         fs::remove(file);
     }
+}
+
+// A name longer than the box's 56 cells: the box shows its end, the cursor
+// in the cell after its last character and still in the field; and a name
+// holds 250 bytes, a character past them refused.
+TEST_F(ExportWriting, TheNameBoxScrollsWithinItsCellsAndHoldsTwoHundredFiftyBytes) {
+    const int32_t docs[] = {3, 6};
+    set_export_start_directory(out_.string());
+    const std::string name = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    ASSERT_EQ(name.size(), 62u);
+    keys_.keys = {KEY_ENTER}; // CSV
+    keys_.keys.insert(keys_.keys.end(), name.begin(), name.end());
+    keys_.keys.insert(keys_.keys.end(), {KEY_ENTER, KEY_ESC});
+    export_answers(1, letters_, docs, 2);
+    EXPECT_TRUE(fs::is_regular_file(out_ / name));
+    // The read after the last character: the format's Enter, then 62.
+    ASSERT_GE(keys_.seen.size(), 64u);
+    const LateKeys::Seen& s = keys_.seen[63];
+    ASSERT_GE(s.col, 56);
+    EXPECT_EQ(s.chars.substr(size_t(s.col) - 55, 56), name.substr(7) + " ");
+    EXPECT_EQ(s.attrs.substr(size_t(s.col) - 55, 56), std::string(56, '\x0F')) << "in the field";
+    EXPECT_NE(s.attrs[size_t(s.col) - 56], '\x0F') << "the field's 56 cells end at the cursor";
+
+    // 250 bytes (a directory of 120 and a file of 129, which leaves the
+    // temporary beside it room in a name): the 251st refused, so
+    // Backspace takes the 250th.
+    const std::string sub(120, 'd');
+    fs::create_directory(out_ / sub);
+    const std::string typed = sub + "/" + std::string(129, 'n');
+    keys_.keys = {KEY_ENTER};
+    keys_.keys.insert(keys_.keys.end(), typed.begin(), typed.end());
+    keys_.keys.insert(keys_.keys.end(), {uint16_t('x'), KEY_BACKSPACE, KEY_ENTER, KEY_ESC});
+    export_answers(1, letters_, docs, 2);
+    EXPECT_TRUE(keys_.keys.empty());
+    EXPECT_TRUE(fs::is_regular_file(out_ / sub / std::string(128, 'n')));
+    EXPECT_EQ(std::distance(fs::directory_iterator(out_ / sub), fs::directory_iterator()), 1);
 }
 
 // The box at the end: what was written, and the documents left out named

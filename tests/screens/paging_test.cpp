@@ -2,6 +2,7 @@
 // one line past: the query form's pages of 14 rows, the statistics' of 11
 // lines, the summary's and the value ranking's of 15. PgDn on the last page
 // never turns to an empty one, PgUp on the first never before the list.
+// And the ranking's count without a record that breaks off.
 #include "tests/screens/summary_fixture.h"
 
 #include "platform/backend.h"
@@ -183,6 +184,38 @@ TEST_F(PageBounds, TheValueRankingPagesByFifteenAndNeverToAnEmptyPage) {
                   c.firsts);
         platform::install_backend(keys.inner);
     }
+}
+
+// A record whose items break off counts for nothing in the ranking: its
+// document is named above the list, and no part of its value is ranked.
+TEST_F(PageBounds, TheValueRankingLeavesOutABrokenRecordAndNamesIt) {
+    headless::install();
+    write_documents({{1, {{1, 0, "d01"}}},
+                     {2, {{1, 0, std::string("d0\x05" "2")}}}, // no value holds 05h
+                     {3, {{1, 0, "d03"}}}});
+    answers({{FORM, 1}, {FORM, 2}, {FORM, 3}});
+    KeysWhenWaited keys;
+    keys.inner = platform::installed_backend();
+    platform::install_backend(&keys);
+    headless::push_snapshot();
+    headless::push_key(KEY_ESC);
+    const uint8_t key[4] = {FORM[0], FORM[1], 1, 0};
+    show_value_ranking(searched_, key);
+    platform::install_backend(keys.inner);
+    ASSERT_EQ(headless::snapshots().size(), 1u);
+    const std::string& screen = headless::snapshots()[0];
+    // Two documents counted, each value one of them (50.0%), then nothing.
+    EXPECT_NE(screen.find("(۲ ﺩﻧﺳ) ۱ :ﻩﺩﻧﺎﻣ ﺭﺎﻧﮐ"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("۲ :ﻡﺭﻓ ﯼﺎﻫﺩﻧﺳ"), std::string::npos) << screen;
+    auto line = [&screen](int row) {
+        std::istringstream in(screen);
+        std::string l;
+        for (int r = 0; r <= row; ++r) std::getline(in, l);
+        return l;
+    };
+    EXPECT_EQ(line(7), "      ۵۰/۰%         ۱   d01");
+    EXPECT_EQ(line(8), "      ۵۰/۰%         ۱   d03");
+    EXPECT_EQ(line(9), "");
 }
 
 } // namespace
