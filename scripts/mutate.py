@@ -412,7 +412,10 @@ FAULTS = [
     F('overwrite-run-one-past', 'lineedit', 'lineedit/field_line.cpp',
       'const int earlier = std::min(run - 1, line.last - c);',
       'const int earlier = std::min(run - 1, line.last - c + 1);',
-      'overwriting in a run of the other script moves a byte one past the value', preset='asan'),
+      'overwriting in a run of the other script moves a byte one past the value', preset='asan',
+      harmless='the run grows to at most last - cursor + 1 bytes just before (typing::grows_run in '
+               'type()), with the same cursor, so run - 1 never exceeds last - cursor and the '
+               'second bound of the min is never the one taken'),
     # ------------------------------------------------ the answers round: search
     F('equal-prefix', 'search', 'search/criteria.cpp',
       "return false; // longer than the criterion's value",
