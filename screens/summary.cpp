@@ -86,7 +86,8 @@ void summary_browse(const SearchedQuery& searched, const uint8_t* form_key) {
                 assert(first >= 0 && first % SUMMARY_PAGE_LINES == 0);
                 break;
             case KEY_PGDN:
-                if (lines == SUMMARY_PAGE_LINES)
+                // A full page with nothing after it is the last one.
+                if (lines == SUMMARY_PAGE_LINES && first + SUMMARY_PAGE_LINES < count)
                     first += SUMMARY_PAGE_LINES;
                 else
                     redraw = false;

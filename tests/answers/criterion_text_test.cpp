@@ -90,6 +90,8 @@ TEST(CriterionText, BadCriteriaAreRefusedWithTheirReason) {
         {"\xed\xa0\x80", "byte 0xED at 1 of the text is not UTF-8"}, // a surrogate
         {"1002:3:::ab\xff", "byte 0xFF is not a character of Latin text"},
         {"1002:3:::naïve", "byte 0xC3 is not a character of Latin text"},
+        {"1002:3:::ab\x7f", "byte 0x7F is not a character of Latin text"}, // DEL
+        {"1002:3:::ab\x1f", "byte 0x1F is not a character of Latin text"},
         {"1002:::<:۱", "give the form code and the field"},
         {"9999::::x", "no form 9999"},
         {"1002:5:2::x", "form 1002 has no field 5.2"},

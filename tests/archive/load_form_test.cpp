@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -351,6 +352,49 @@ TEST_F(LoadForm, ReadDictionaryGivesTheFormsRecordsInKeyOrder) {
     EXPECT_EQ(e[3].word, 0x1234);
     uint8_t none[2] = {0x55, 0x55};
     EXPECT_EQ(read_dictionary(none, e.data()), 0);
+}
+
+// The tables of exactly their sizes, 20 colours and 384 entries, on the
+// heap: a layout that declares one more of either is refused before it is
+// read into them.
+TEST_F(LoadForm, TwentyColoursAnd384EntriesFillTablesOfExactlyThatSize) {
+    add({1, 0, 'A', 4, 240, 0, 4});
+    std::unique_ptr<ColourEntry[]> exact_colours(new ColourEntry[20]);
+    std::unique_ptr<LayoutEntry[]> exact_layout(new LayoutEntry[384]);
+    tables.colours = exact_colours.get();
+    tables.layout = exact_layout.get();
+    std::vector<std::pair<uint8_t, std::string>> twenty = PLAIN;
+    for (int i = 3; i < 20; ++i) twenty.push_back({uint8_t(0x10 + i), "C" + std::to_string(i)});
+    std::vector<std::pair<uint8_t, std::string>> twenty_one = twenty;
+    twenty_one.push_back({0x4E, "C20"});
+    std::vector<Place> full;
+    for (int i = 0; i < 384; ++i)
+        full.push_back({1, 0, uint8_t(i % 240), 0, uint8_t(i % 24), 0, 4});
+    std::vector<Place> one_more = full;
+    one_more.push_back({1, 0, 0, 0, 0, 10, 4});
+
+    EXPECT_EQ(load(write(full, twenty)), 384);
+    EXPECT_EQ(tables.colour_count, 20);
+    EXPECT_EQ(exact_colours[19].attribute(), 0x10 + 19);
+    struct Case {
+        const char* name;
+        const std::vector<Place>& places;
+        const std::vector<std::pair<uint8_t, std::string>>& colours;
+        FormRefusal why;
+    };
+    const Case refused[] = {
+        {"21 colours", full, twenty_one, FormRefusal::damaged},
+        {"385 entries", one_more, twenty, FormRefusal::too_many_entries},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        headless::push_key(KEY_ESC); // the error box waits for Esc
+        EXPECT_EQ(load(write(c.places, c.colours)), -1);
+        EXPECT_EQ(tables.refusal, c.why);
+        EXPECT_EQ(headless::keys_left(), 0u);
+    }
+    tables.colours = colours.data();
+    tables.layout = layout.data();
 }
 
 } // namespace

@@ -34,6 +34,8 @@ TEST_F(Console, InterpretsTextLineEndsAndCursorSequences) {
         {"sequence split over writes", {"\033[", "12;", "40HW"}, 11, 39, 'W'},
         {"position is clamped", {"\033[99;99HE"}, 24, 79, 'E'},
         {"long text wraps", {std::string(80, '.') + "N"}, 1, 0, 'N'},
+        {"and goes on along the next row", {std::string(80, '.') + "NO"}, 1, 1, 'O'},
+        {"a full last row scrolls first", {"\033[25;1H" + std::string(80, '.') + "NO"}, 24, 1, 'O'},
         {"tab to the next stop", {"a\tT"}, 0, 8, 'T'},
         {"backspace", {"ab\bc"}, 0, 1, 'c'},
         {"clear homes the cursor", {"\033[5;5Hxx\033[2JH"}, 0, 0, 'H'},

@@ -13,6 +13,7 @@
 #include "screen/keys.h"
 #include "store/btree.h"
 #include "store/catalogue.h"
+#include "tests/platform/seam_log.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,12 @@ class LateKeys : public platform::Backend {
     platform::Backend* inner = nullptr;
     int polls_before = 0;
     std::deque<uint16_t> keys;
+    // The cursor and its row as shown at each key the program waited for.
+    struct Seen {
+        int row = 0, col = 0;
+        std::string chars, attrs;
+    };
+    std::vector<Seen> seen;
     void open() override { inner->open(); }
     void close() override { inner->close(); }
     void show(const platform::Frame& f) override { inner->show(f); }
@@ -67,6 +74,17 @@ class LateKeys : public platform::Backend {
         if (timeout_ms >= 0 && polls_before > 0) {
             --polls_before;
             return false;
+        }
+        if (timeout_ms < 0) {
+            Seen s;
+            bool visible = false;
+            headless::shown_cursor(s.row, s.col, visible);
+            const uint8_t* cells = headless::shown_cells() + s.row * 160;
+            for (int i = 0; i < 80; ++i) {
+                s.chars += char(cells[i * 2]);
+                s.attrs += char(cells[i * 2 + 1]);
+            }
+            seen.push_back(s);
         }
         const uint16_t code = keys.front();
         keys.pop_front();
@@ -131,8 +149,10 @@ TEST_F(ExportWriting, EscOnTheProgressBarKeepsTheWholeDocumentsWrittenBeforeIt) 
                                         docs.data(), int32_t(docs.size()), true);
     ASSERT_TRUE(r.written) << r.error;
     EXPECT_TRUE(r.stopped);
-    EXPECT_GT(r.documents, 0);
-    EXPECT_LT(r.documents, 104);
+    // The bar looks for keys once as it opens (to drop those typed ahead)
+    // and once after each document: the eleventh look, after the tenth
+    // document, sees Esc.
+    EXPECT_EQ(r.documents, 10);
     const std::string text = slurp(file);
     // Each document ends in a blank line, and the file in one.
     EXPECT_EQ(text.substr(text.size() - 2), "\n\n");
@@ -159,6 +179,18 @@ TEST_F(ExportWriting, AWriteThatFailsLeavesTheFileThatWasThereAndNoOther) {
     EXPECT_NE(r.error.find("No space left"), std::string::npos) << r.error;
     EXPECT_EQ(slurp(file), "kept");
     EXPECT_EQ(std::distance(fs::directory_iterator(out_), fs::directory_iterator()), 1);
+}
+
+TEST_F(ExportWriting, TheFileIsOnTheDiskWithItsDirectoryBeforeTheExportIsReported) {
+    const std::vector<int32_t> docs = demo_documents("1001");
+    const fs::path file = out_ / "letters.csv";
+    std::ofstream(file) << "the file before";
+    seam_log::SeamLog log;
+    const ExportResult r = write_export(file.string(), *find_export_format("csv"), letters_,
+                                        docs.data(), int32_t(docs.size()), false);
+    ASSERT_TRUE(r.written) << r.error;
+    EXPECT_EQ(r.documents, 104);
+    EXPECT_EQ(seam_log::durable_order(log, file.string()), "");
 }
 
 // The archive copy's record of doc with the byte before its end byte (the
@@ -243,6 +275,42 @@ TEST_F(ExportWriting, TheNameBoxStartsWithTheDefaultNameSelected) {
                   c.name.rfind("abs/", 0) == 0 ? 0 : 1);
         fs::remove(file);
     }
+}
+
+// A name longer than the box's 56 cells: the box shows its end, the cursor
+// in the cell after its last character and still in the field; and a name
+// holds 250 bytes, a character past them refused.
+TEST_F(ExportWriting, TheNameBoxScrollsWithinItsCellsAndHoldsTwoHundredFiftyBytes) {
+    const int32_t docs[] = {3, 6};
+    set_export_start_directory(out_.string());
+    const std::string name = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    ASSERT_EQ(name.size(), 62u);
+    keys_.keys = {KEY_ENTER}; // CSV
+    keys_.keys.insert(keys_.keys.end(), name.begin(), name.end());
+    keys_.keys.insert(keys_.keys.end(), {KEY_ENTER, KEY_ESC});
+    export_answers(1, letters_, docs, 2);
+    EXPECT_TRUE(fs::is_regular_file(out_ / name));
+    // The read after the last character: the format's Enter, then 62.
+    ASSERT_GE(keys_.seen.size(), 64u);
+    const LateKeys::Seen& s = keys_.seen[63];
+    ASSERT_GE(s.col, 56);
+    EXPECT_EQ(s.chars.substr(size_t(s.col) - 55, 56), name.substr(7) + " ");
+    EXPECT_EQ(s.attrs.substr(size_t(s.col) - 55, 56), std::string(56, '\x0F')) << "in the field";
+    EXPECT_NE(s.attrs[size_t(s.col) - 56], '\x0F') << "the field's 56 cells end at the cursor";
+
+    // 250 bytes (a directory of 120 and a file of 129, which leaves the
+    // temporary beside it room in a name): the 251st refused, so
+    // Backspace takes the 250th.
+    const std::string sub(120, 'd');
+    fs::create_directory(out_ / sub);
+    const std::string typed = sub + "/" + std::string(129, 'n');
+    keys_.keys = {KEY_ENTER};
+    keys_.keys.insert(keys_.keys.end(), typed.begin(), typed.end());
+    keys_.keys.insert(keys_.keys.end(), {uint16_t('x'), KEY_BACKSPACE, KEY_ENTER, KEY_ESC});
+    export_answers(1, letters_, docs, 2);
+    EXPECT_TRUE(keys_.keys.empty());
+    EXPECT_TRUE(fs::is_regular_file(out_ / sub / std::string(128, 'n')));
+    EXPECT_EQ(std::distance(fs::directory_iterator(out_ / sub), fs::directory_iterator()), 1);
 }
 
 // The box at the end: what was written, and the documents left out named

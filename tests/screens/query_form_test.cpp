@@ -214,8 +214,9 @@ TEST_F(QueryForm, NewRowOnTheLastScreenRowTurnsThePage) {
 }
 
 TEST_F(QueryForm, OnePageDoesNotPage) {
+    // Exactly one page of rows: PgDn finds no second page.
     frozen_rows(14);
-    run({KEY_PGDN, KEY_PGUP});
+    run({KEY_PGDN});
     EXPECT_EQ(run_.form.top_row, 0);
 }
 

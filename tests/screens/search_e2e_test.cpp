@@ -6,7 +6,10 @@
 
 #include "charset/charset.h"
 
+#include <fstream>
+#include <iterator>
 #include <regex>
+#include <set>
 
 namespace {
 
@@ -184,12 +187,24 @@ TEST_F(SearchE2E, TenRowsScrollTheCountsAndEachKeepsItsOwnHits) {
                                                                                          << s_->screen_dump();
         EXPECT_EQ(number(COUNT_ROW + k, COUNT_COL, COUNT_CELLS), counts[k]) << k;
     }
-    EXPECT_GT(number(DOCUMENTS_ROW, COUNT_COL, COUNT_CELLS), 0);
+    const long documents = number(DOCUMENTS_ROW, COUNT_COL, COUNT_CELLS);
     show_statistics();
-    // The union of whole lists: more entries than one row's limit.
-    EXPECT_EQ(answer_file_size() % 9, 0);
-    EXPECT_GT(answer_file_size(), 5999 * 9);
-    EXPECT_LE(answer_file_size(), 8279 * 9);
+    // The stored set, read entry by entry (9 bytes, the document number at
+    // byte 4): the documents shown are its distinct documents, and the union
+    // of the whole lists holds more entries than one row's limit.
+    std::ifstream in(work_dir() / "$$$Ansrs", std::ios::binary);
+    const std::string set((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::set<int32_t> distinct;
+    for (size_t at = 0; at + 9 <= set.size(); at += 9) {
+        const auto* e = reinterpret_cast<const uint8_t*>(set.data() + at);
+        distinct.insert(int32_t(uint32_t(e[4]) | uint32_t(e[5]) << 8 | uint32_t(e[6]) << 16 |
+                                uint32_t(e[7]) << 24));
+    }
+    // 8,279 hits, merged where rows met in one field of a document: 6,776
+    // entries of 312 documents.
+    EXPECT_EQ(set.size(), 6776u * 9);
+    EXPECT_EQ(documents, 312);
+    EXPECT_EQ(long(distinct.size()), documents);
 }
 
 // Year of publication (form 1002, field 5) against 1395: the criterion

@@ -308,6 +308,52 @@ TEST_F(SearchScreen, EscDuringTheScanAsksAndCancelsOnYes) {
     EXPECT_TRUE(asked);
 }
 
+// Statistics of exactly one page of groups and of one more: 11 lines a
+// page, PgDn to the twelfth and never to an empty page. Each group is
+// one field of form 12, every line naming its field.
+TEST_F(SearchScreen, StatisticsPagesOfElevenLines) {
+    struct Case {
+        int groups;
+        size_t first_page, after_pgdn; // lines shown
+    };
+    for (const Case c : {Case{11, 11, 11}, Case{12, 11, 1}}) {
+        SCOPED_TRACE(c.groups);
+        std::vector<Item> items;
+        for (int f = 1; f <= c.groups; ++f) items.push_back({f, 0, -1, "kw"});
+        Archive a(record(1, "  12", items));
+        fs::copy_file(fs::path(a.dir()) / "VELOR.OVR", dir_ / "VELOR.OVR",
+                      fs::copy_options::overwrite_existing);
+        query({Row().value("kw")});
+        push({KEY_ENTER});
+        ASSERT_EQ(
+            search_answers(query_under_cursor(run_.form), run_.answers, run_.windows.row_counts),
+            0);
+        keys_.screens.clear();
+        push({KEY_PGDN, KEY_ESC, KEY_TAB, KEY_ENTER});
+        prepare_statistics(run_, query_under_cursor(run_.form), test_names);
+        ASSERT_GE(keys_.screens.size(), 2u);
+        auto lines = [](const std::string& screen) {
+            size_t n = 0;
+            for (size_t at = screen.find("FIELD-ONE"); at != std::string::npos;
+                 at = screen.find("FIELD-ONE", at + 1))
+                ++n;
+            return n;
+        };
+        EXPECT_EQ(lines(keys_.screens[0]), c.first_page) << keys_.screens[0];
+        EXPECT_EQ(lines(keys_.screens[1]), c.after_pgdn) << keys_.screens[1];
+    }
+}
+
+// A value of all 80 characters: its search term keeps 79 of them and its
+// terminator, and the next term stands on its own.
+TEST_F(SearchScreen, ASearchTermOfAFullValueKeepsItsTerminator) {
+    query({Row().value(std::string(80, 'k')).then('|'), Row().value("red")});
+    SearchTerms terms;
+    fill_search_terms(query_under_cursor(run_.form), terms);
+    EXPECT_EQ(std::string(terms.lines[0]), std::string(79, 'k'));
+    EXPECT_STREQ(terms.lines[1], "red");
+}
+
 TEST(Statistics, GroupsEntriesByFormFieldAndSubfieldUpTo110Rows) {
     std::vector<uint8_t> answers(size_t(MAX_ANSWERS) * ANSWER_ENTRY_BYTES);
     // 111 groups: field f of form 12 for f = 1..111, in reverse order, each

@@ -152,6 +152,7 @@ TEST_F(SearchTest, TheEqualityOperatorFindsTheWholeValueOnly) {
     };
     const Case cases[] = {
         {harbour, {1, 4, 5, 6, 13}},
+        {"harbour  ", {1, 4, 5, 6, 13}}, // the criterion's own blanks after it
         {"old harbour", {2, 13}},
         {eighty, {9, 11}},
         {std::string("harb\x1F" "our", 8), {12}},
@@ -166,6 +167,22 @@ TEST_F(SearchTest, TheEqualityOperatorFindsTheWholeValueOnly) {
     // each of 1-6, two in 13.
     SearchOutcome o = search(a, {Row().form(12).field(7).value(harbour)});
     EXPECT_EQ(o.list_count(0), 8);
+}
+
+// The address table names documents 0-2 (three entries); the record of
+// document 3 stands in the file all the same. It is the first document
+// past the table's end: no answer, and its entry (there is none) never
+// read.
+TEST_F(SearchTest, ARecordOfTheDocumentJustPastTheAddressTableIsNoAnswer) {
+    const std::string plain = record(1, "  12", {{1, 0, -1, "kw"}}) +
+                              record(2, "  12", {{1, 0, -1, "kw"}}) +
+                              record(3, "  12", {{1, 0, -1, "kw"}});
+    std::map<int, int64_t> at = record_starts(plain);
+    at.erase(3);
+    Archive a(plain, at);
+    std::vector<int32_t> docs;
+    for (const Answer& e : list(search(a, {Row().value("kw")}), 0)) docs.push_back(e.doc);
+    EXPECT_EQ(docs, (std::vector<int32_t>{1, 2}));
 }
 
 TEST_F(SearchTest, OperatorValueSkipsTheOccurrencePairAndStopsAtControlBytes) {

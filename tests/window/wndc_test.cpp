@@ -1,7 +1,8 @@
 // The window compiler refuses a source it cannot compile whole: the
 // message names the source line, the exit status says bad input, and no
 // stored window is written. Text or a field that runs past its row or the
-// window is warned about with its line, and refused with --strict.
+// window is warned about with its line, and refused with --strict. A
+// library takes only stored windows that lie on the screen.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -148,6 +149,37 @@ TEST_F(Wndc, APictureOfAWindowWhoseFieldReachesPastItsDataIsRefused) {
               std::string::npos)
         << r.output;
     EXPECT_FALSE(fs::exists(dir / "far.png"));
+}
+
+// A stored window gathered into a library must lie on the 80x25 screen:
+// one to the last row and column is taken, one past either refused.
+TEST_F(Wndc, ALibraryTakesStoredWindowsUpToTheLastRowAndColumnOnly) {
+    struct Case {
+        const char* what;
+        int row, col, height, width;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"on the last row and column", 20, 70, 5, 10, true},
+        {"one column right", 20, 71, 5, 10, false},
+        {"one row below", 21, 70, 5, 10, false},
+        {"the whole screen", 0, 0, 25, 80, true},
+        {"one column wider than the screen", 0, 0, 25, 81, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string b(100, '\0'); // the window record and its exit keys
+        b[0] = char(c.row), b[1] = char(c.col), b[2] = char(c.height), b[3] = char(c.width);
+        b[5] = 0x1E, b[6] = 0x70;
+        for (int i = 0; i < c.height * c.width; ++i) b += "E\x1e";
+        std::ofstream(dir / "edge.scr", std::ios::binary) << b;
+        const ToolRun r = run_wndc("--library " + (dir / "WINDOW.DAT").string() + " " +
+                                   (dir / "edge.scr").string());
+        EXPECT_EQ(r.status == 0, c.taken) << r.output;
+        if (!c.taken) {
+            EXPECT_NE(r.output.find("does not fit the screen"), std::string::npos) << r.output;
+        }
+    }
 }
 
 } // namespace

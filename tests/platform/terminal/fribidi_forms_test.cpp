@@ -225,31 +225,39 @@ std::vector<std::string> distinct(const std::set<std::string>& texts) {
     return std::vector<std::string>(texts.begin(), texts.end());
 }
 
-TEST(FribidiForms, EveryNationalRunOfTheWindowSourcesIsShownAsFribidiShapesIt) {
+// A body of sources: the files of a directory with an ending, the national
+// texts a line of them holds, and one text that must be among them (so
+// that a source read wrongly does not pass as agreeing).
+struct Sources {
+    const char* name;
+    const char* dir;
+    const char* ending;
+    std::vector<std::string> (*texts_of)(const std::string& line);
+    const char* sample;
+};
+void PrintTo(const Sources& s, std::ostream* os) { *os << s.name; }
+
+class FribidiSources : public ::testing::TestWithParam<Sources> {};
+
+TEST_P(FribidiSources, EveryNationalTextIsShownAsFribidiShapesIt) {
+    const Sources& src = GetParam();
     std::set<std::string> texts;
-    for (const fs::path& f : files_ending(WINDOW_SOURCES, ".wnd"))
+    for (const fs::path& f : files_ending(src.dir, src.ending))
         for (const std::string& line : lines_of(f))
-            for (const std::string& run : national_runs(line))
-                add_with_words(texts, run);
-    ASSERT_TRUE(texts.count("بازیابی اسناد بایگانی : پرسش")) << "the window sources were not read";
+            for (const std::string& run : src.texts_of(line)) add_with_words(texts, run);
+    ASSERT_TRUE(texts.count(src.sample)) << "the sources were not read";
     const std::vector<std::string> differ = differing(distinct(texts));
     EXPECT_TRUE(differ.empty()) << differ.size() << " of " << texts.size()
                                 << " words and phrases differ:\n"
                                 << listed(differ);
 }
 
-TEST(FribidiForms, EveryPersianRunOfTheDemoSourcesIsShownAsFribidiShapesIt) {
-    std::set<std::string> texts;
-    for (const fs::path& f : files_ending(DEMO_SOURCES, ".txt"))
-        for (const std::string& line : lines_of(f))
-            for (const std::string& run : persian_runs(line))
-                add_with_words(texts, run);
-    ASSERT_TRUE(texts.count("شاهنامه")) << "the demo sources were not read";
-    const std::vector<std::string> differ = differing(distinct(texts));
-    EXPECT_TRUE(differ.empty()) << differ.size() << " of " << texts.size()
-                                << " words and phrases differ:\n"
-                                << listed(differ);
-}
+INSTANTIATE_TEST_SUITE_P(FribidiForms, FribidiSources,
+                         ::testing::Values(Sources{"WindowSources", WINDOW_SOURCES, ".wnd",
+                                                   national_runs, "بازیابی اسناد بایگانی : پرسش"},
+                                           Sources{"DemoSources", DEMO_SOURCES, ".txt",
+                                                   persian_runs, "شاهنامه"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FribidiForms, TheComparisonSeesAWrongForm) {
     // The query form's title word shown code by code, as the terminal once

@@ -71,6 +71,7 @@ struct StatusCase {
     std::vector<std::string> args;
     int status;
     const char* says; // on standard error ("" for nothing in particular)
+    bool nothing_kept = false; // status 6 with no answer left to write
 };
 
 TEST(QueryTool, ExitStatusSaysWhetherAnswersCameAndRefusesBadArgumentsWithAUsageLine) {
@@ -123,6 +124,13 @@ TEST(QueryTool, ExitStatusSaysWhetherAnswersCameAndRefusesBadArgumentsWithAUsage
         {"a limit that cuts", {DEMO, "--limit", "3", "کتابخانه"}, 6,
          "criterion 1 has 121 hits; the limit of 3 kept"},
         {"a limit that does not cut", {DEMO, "--limit", "121", "کتابخانه"}, 0, ""},
+        // 41 documents hold both words, but the first hit of each is in
+        // another document: the cut left none, which is no "no answers"
+        {"a limit that cuts the answers to none",
+         {DEMO, "--limit", "1", "کتابخانه", "&", "اسناد"},
+         6,
+         "criterion 2 has 207 hits; the limit of 1 kept",
+         true},
     };
     for (const StatusCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -137,7 +145,7 @@ TEST(QueryTool, ExitStatusSaysWhetherAnswersCameAndRefusesBadArgumentsWithAUsage
             EXPECT_EQ(r.out, "");
         }
         if (c.status == 6) {
-            EXPECT_NE(r.out, "");
+            EXPECT_EQ(r.out.empty(), c.nothing_kept) << r.out;
         }
         if (c.status == 4) {
             EXPECT_EQ(r.err.find("usage"), std::string::npos) << r.err;
@@ -307,6 +315,24 @@ TEST(QueryTool, ABrokenRecordIsLeftOutAndNamedAndRecordsTheAddressTableDoesNotNa
         for (long gone : {3, 6, 9})
             EXPECT_EQ(std::count(numbers.begin(), numbers.end(), gone), 0) << gone;
     }
+
+    // Left out under a limit that cut: 5 wins, and both are said.
+    const ProgramRun cut =
+        query({copy.dir.string(), "--format", "jsonl", "--limit", "5", "1001:1::=<:۰"});
+    EXPECT_EQ(cut.status, 5) << cut.err;
+    EXPECT_NE(cut.err.find("document 3 breaks off; document left out"), std::string::npos)
+        << cut.err;
+    EXPECT_NE(cut.err.find("1 of 5 documents left out"), std::string::npos) << cut.err;
+    EXPECT_NE(cut.err.find("the limit of 5 kept"), std::string::npos) << cut.err;
+    EXPECT_EQ(std::count(cut.out.begin(), cut.out.end(), '\n'), 4);
+
+    // Every answer's record broken (document 3 alone has letter number
+    // 1021): nothing could be read, which is status 4, not 5.
+    const ProgramRun none = query({copy.dir.string(), "--format", "jsonl", "1001:1::=:۱۰۲۱"});
+    EXPECT_EQ(none.status, 4) << none.err;
+    EXPECT_NE(none.err.find("no document of the answers has a readable record"), std::string::npos)
+        << none.err;
+    EXPECT_EQ(none.out, "");
 }
 
 // A form of hard values, its sources written here and built with
@@ -431,6 +457,18 @@ TEST(QueryTool, AWordOfNineThousandBooksGivesThemAllAndALimitCutsThemWithStatusS
     ASSERT_EQ(held.publishers.at("نشر"), 300);
     EXPECT_EQ(documents(query({archive.string(), "--format", "jsonl", "1002:7:::نشر"}).out).size(),
               5000u);
+}
+
+TEST(QueryTool, AnAddressTableThatNamesNoRecordGivesNoAnswersAndStatusOne) {
+    ArchiveCopy copy;
+    // Every address -1: the words still stand in VELOR.OVR, but in no
+    // record the table names, so they are no answers (not unreadable ones).
+    spit(copy.dir / "RBA.dat", std::string(slurp(copy.dir / "RBA.dat").size(), '\xff'));
+    const ProgramRun r =
+        query({copy.dir.string(), "--format", "jsonl", "--form", "1001", "1001:1::=<:۰"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.find("readable record"), std::string::npos) << r.err;
 }
 
 } // namespace
