@@ -40,7 +40,7 @@ struct Texts {
     std::string filter = charset::national("صافی:");
     std::string empty = charset::national("پرسشی در پیشینه نیست");
     std::string off = charset::national("پیشینه پرسشها نگه داشته نمی‌شود:");
-    std::string damaged = charset::national("سطر خراب پیشینه پرسشها کنار گذاشته شد");
+    std::string damaged = "سطر خراب پیشینه پرسشها کنار گذاشته شد"; // after their number
     std::string replace = charset::national("پرسش در دست نوشتن جای خود را به این پرسش بدهد؟");
     std::string form_full = charset::national("فرم برای سطرهای این پرسش جا ندارد");
     std::string unreadable = charset::national("پیشینه پرسشها خوانده نمی‌شود:");
@@ -65,7 +65,7 @@ void tell_once(HistoryState& h, const std::string& message) {
 
 void tell_damaged(HistoryState& h, int bad_lines) {
     if (bad_lines > 0)
-        tell_once(h, charset::national(std::to_string(bad_lines) + " ") + texts().damaged);
+        tell_once(h, charset::national(std::to_string(bad_lines) + " " + texts().damaged));
 }
 
 std::string local_time_now() {
