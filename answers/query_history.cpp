@@ -177,7 +177,8 @@ std::string history_file_path() {
     const char* state = platform::env_get("XDG_STATE_HOME");
     if (state != nullptr && state[0] == '/') return std::string(state) + "/station/history";
     const char* home = platform::env_get("HOME");
-    if (home != nullptr && home[0] != '\0') return std::string(home) + "/.local/state/station/history";
+    if (home != nullptr && home[0] != '\0')
+        return std::string(home) + "/.local/state/station/history";
     return {};
 }
 
@@ -188,7 +189,8 @@ int history_reference(const HistoryRow& row) {
 
 std::string history_value_text(const HistoryRow& row) {
     const auto [bytes, n] = stored_value(row.row);
-    return charset::national_to_utf8(std::string_view(reinterpret_cast<const char*>(bytes), size_t(n)));
+    return charset::national_to_utf8(
+        std::string_view(reinterpret_cast<const char*>(bytes), size_t(n)));
 }
 
 std::string history_line(const HistoryEntry& entry) {
@@ -210,7 +212,8 @@ std::string history_line(const HistoryEntry& entry) {
         r["subfield"] = number_or_null(row + QR_SUBFIELD);
         std::string op;
         for (int i = 0; i < 2; ++i)
-            if (row[QR_OPERATOR + i] != ' ' && row[QR_OPERATOR + i] != 0) op += char(row[QR_OPERATOR + i]);
+            if (row[QR_OPERATOR + i] != ' ' && row[QR_OPERATOR + i] != 0)
+                op += char(row[QR_OPERATOR + i]);
         r["op"] = op.empty() ? json(nullptr) : json(op);
         const uint8_t c = row[QR_CONNECTIVE];
         r["connective"] = c == '&' || c == '|' ? json(std::string(1, char(c))) : json(nullptr);
@@ -319,7 +322,8 @@ bool add_to_history(const std::string& path, const HistoryEntry& entry, std::str
         ~Unlock() { ::close(fd); } // the lock goes with the descriptor
     } unlock{lock};
     if (platform::file_lock(lock, true) != platform::LockOutcome::taken) {
-        why = "cannot lock " + directory_of_path(path) + "/" + LOCK_NAME + ": " + std::strerror(errno);
+        why = "cannot lock " + directory_of_path(path) + "/" + LOCK_NAME + ": " +
+              std::strerror(errno);
         return false;
     }
     HistoryFile now = read_history(path);
@@ -329,7 +333,8 @@ bool add_to_history(const std::string& path, const HistoryEntry& entry, std::str
     }
     if (bad_lines != nullptr) *bad_lines = now.bad_lines;
     now.entries.push_back(entry);
-    const size_t from = now.entries.size() > size_t(HISTORY_LIMIT) ? now.entries.size() - HISTORY_LIMIT : 0;
+    const size_t from =
+        now.entries.size() > size_t(HISTORY_LIMIT) ? now.entries.size() - HISTORY_LIMIT : 0;
     DurableFile file;
     if (!file.open(path, why)) return false;
     for (size_t i = from; i < now.entries.size(); ++i)

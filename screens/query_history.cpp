@@ -21,8 +21,8 @@
 
 namespace {
 
-constexpr int LIST_ROW = 4;   // the first line of the list
-constexpr int LIST_LINES = 8; // lines a page
+constexpr int LIST_ROW = 4;    // the first line of the list
+constexpr int LIST_LINES = 8;  // lines a page
 constexpr int DETAIL_ROW = 13; // the chosen query's rows, one a line
 constexpr int ARCHIVE_ROW = 23;
 constexpr int FILTER_ROW = 2;
@@ -39,11 +39,13 @@ struct Texts {
     std::string title = charset::national("پرسشهای پیشین");
     std::string filter = charset::national("صافی:");
     std::string empty = charset::national("پرسشی در پیشینه نیست");
-    std::string off = charset::national("پیشینه پرسشها نگه داشته نمی‌شود:");
+    std::string off =
+        charset::national("پیشینه پرسشها نگه داشته نمی‌شود:");
     std::string damaged = "سطر خراب پیشینه پرسشها کنار گذاشته شد"; // after their number
     std::string replace = charset::national("پرسش در دست نوشتن جای خود را به این پرسش بدهد؟");
     std::string form_full = charset::national("فرم برای سطرهای این پرسش جا ندارد");
-    std::string unreadable = charset::national("پیشینه پرسشها خوانده نمی‌شود:");
+    std::string unreadable =
+        charset::national("پیشینه پرسشها خوانده نمی‌شود:");
 };
 const Texts& texts() {
     static const Texts t;
@@ -147,7 +149,8 @@ std::string query_cells(const HistoryEntry& e, int width) {
     }
     for (char& c : text)
         if (static_cast<unsigned char>(c) < 0x20) c = ' ';
-    if (int(text.size()) > width) text = char(CUT_MARK) + text.substr(text.size() - size_t(width - 1));
+    if (int(text.size()) > width)
+        text = char(CUT_MARK) + text.substr(text.size() - size_t(width - 1));
     return std::string(size_t(width) - text.size(), ' ') + text;
 }
 
@@ -203,7 +206,8 @@ void draw_detail(Window* w, const HistoryEntry* e) {
                 if (!(row[QR_FORM] == ' ' && row[QR_FORM + 1] == ' ')) {
                     std::string digits;
                     for (int k = 0; k < 2; ++k)
-                        for (int shift : {4, 0}) digits += char(0x80 + ((row[QR_FORM + k] >> shift) & 15) % 10);
+                        for (int shift : {4, 0})
+                            digits += char(0x80 + ((row[QR_FORM + k] >> shift) & 15) % 10);
                     cells.replace(16, 4, digits);
                 }
             }
@@ -247,8 +251,8 @@ void draw_filter(Window* w, const ListScreen& l, size_t total) {
     if (int(cells.size()) > room) cells = cells.substr(cells.size() - size_t(room));
     const std::string label = texts().filter;
     std::string line(76, ' ');
-    const std::string counts =
-        std::to_string(l.shown.size()) + "/" + std::to_string(total) + (l.latin ? "  F9 Latin" : "");
+    const std::string counts = std::to_string(l.shown.size()) + "/" + std::to_string(total) +
+                               (l.latin ? "  F9 Latin" : "");
     line.replace(0, counts.size(), counts);
     line.replace(76 - label.size(), label.size(), label);
     const size_t at = 76 - label.size() - 1 - cells.size();
@@ -270,15 +274,16 @@ void draw(Window* w, const ListScreen& l, size_t total) {
 
 const std::string& list_markup() {
     static const std::string markup =
-        "#<W0,0,25,80><C6,14,80><C6,15,1,1><C1,15,1920,80><S3,15>" + std::string("<J2,60><C1,14,18>") +
-        texts().title + "<J4,2><C7,0,78><J4,74>" + charset::national("پرسش") + "<J4,21>" +
-        charset::national("سند") + "<J4,3>" + charset::national("زمان") + "<J13,2><C7,0,78><J13,76>" +
-        charset::national("ربط") + "<J13,50>" + charset::national("مقدار") + "<J13,34>" +
-        charset::national("عملگر") + "<J13,29>" + charset::national("زیر") + "<J13,24>" +
-        charset::national("فیلد") + "<J13,18>" + charset::national("فرم") + "<J13,3>" +
-        charset::national("شمار") + "<J25,3><C1,11,76>Enter " + charset::national("به فرم") +
-        "   PgUp/PgDn " + charset::national("صفحه") + "   F9 " + charset::national("لاتین") +
-        "   BS " + charset::national("صافی") + "   Esc " + charset::national("بازگشت");
+        "#<W0,0,25,80><C6,14,80><C6,15,1,1><C1,15,1920,80><S3,15>" +
+        std::string("<J2,60><C1,14,18>") + texts().title + "<J4,2><C7,0,78><J4,74>" +
+        charset::national("پرسش") + "<J4,21>" + charset::national("سند") + "<J4,3>" +
+        charset::national("زمان") + "<J13,2><C7,0,78><J13,76>" + charset::national("ربط") +
+        "<J13,50>" + charset::national("مقدار") + "<J13,34>" + charset::national("عملگر") +
+        "<J13,29>" + charset::national("زیر") + "<J13,24>" + charset::national("فیلد") +
+        "<J13,18>" + charset::national("فرم") + "<J13,3>" + charset::national("شمار") +
+        "<J25,3><C1,11,76>Enter " + charset::national("به فرم") + "   PgUp/PgDn " +
+        charset::national("صفحه") + "   F9 " + charset::national("لاتین") + "   BS " +
+        charset::national("صافی") + "   Esc " + charset::national("بازگشت");
     return markup;
 }
 
@@ -432,7 +437,8 @@ void show_query_history(RunState& run) {
             }
             break;
         default:
-            if (const char32_t ch = filter_character(key, l.latin); ch != 0 && l.filter.size() < 40) {
+            if (const char32_t ch = filter_character(key, l.latin);
+                ch != 0 && l.filter.size() < 40) {
                 l.filter += ch;
                 refilter();
                 if (l.shown.empty()) {

@@ -80,10 +80,11 @@ class HistoryDir : public ::testing::Test {
 } // namespace
 
 TEST(HistoryLine, EveryPlaceOfARowIsWrittenAsTheFormatNamesIt) {
-    const HistoryEntry e = entry(3, 12,
-                                 {form_row("کتابخانه", nullptr, nullptr, nullptr, nullptr, '&', 121),
-                                  form_row("1371", "1002", "5", "12", ">=", '|', 40),
-                                  form_row("\"1\"", nullptr, nullptr, nullptr, nullptr, ' ', 92)});
+    const HistoryEntry e =
+        entry(3, 12,
+              {form_row("کتابخانه", nullptr, nullptr, nullptr, nullptr, '&', 121),
+               form_row("1371", "1002", "5", "12", ">=", '|', 40),
+               form_row("\"1\"", nullptr, nullptr, nullptr, nullptr, ' ', 92)});
     const json j = json::parse(history_line(e));
     EXPECT_EQ(j["time"], "2025-06-01T14:22:05+03:30");
     EXPECT_EQ(j["archive"], "/srv/archive");
@@ -94,7 +95,8 @@ TEST(HistoryLine, EveryPlaceOfARowIsWrittenAsTheFormatNamesIt) {
     EXPECT_EQ(a["value"], "کتابخانه");
     // ک ت ا ب خ ا ن ه stored right to left in their joined forms.
     EXPECT_EQ(a["stored"].get<std::string>().size(), 16u);
-    EXPECT_TRUE(a["form"].is_null() && a["field"].is_null() && a["subfield"].is_null() && a["op"].is_null());
+    EXPECT_TRUE(a["form"].is_null() && a["field"].is_null() && a["subfield"].is_null() &&
+                a["op"].is_null());
     EXPECT_EQ(a["connective"], "&");
     EXPECT_EQ(a["count"], 121);
     EXPECT_FALSE(a.contains("reference"));
@@ -169,10 +171,12 @@ TEST_F(HistoryDir, TheThousandAndFirstQueryPushesOutTheOldest) {
         std::ofstream out(path_);
         for (int i = 1; i <= 1000; ++i)
             out << R"({"time":"t","archive":"/a","query":1,"documents":)" << i
-                << R"(,"rows":[{"stored":"a0","count":1}]})" << "\n";
+                << R"(,"rows":[{"stored":"a0","count":1}]})"
+                << "\n";
     }
     std::string why;
-    ASSERT_TRUE(add_to_history(path_, entry(1, 1001, {form_row("سند", nullptr, nullptr, nullptr, nullptr, ' ', 5)}), why))
+    ASSERT_TRUE(add_to_history(
+        path_, entry(1, 1001, {form_row("سند", nullptr, nullptr, nullptr, nullptr, ' ', 5)}), why))
         << why;
     const std::vector<std::string> l = lines();
     ASSERT_EQ(l.size(), 1000u);
@@ -186,7 +190,8 @@ TEST_F(HistoryDir, TheThousandAndFirstQueryPushesOutTheOldest) {
 
 TEST_F(HistoryDir, DamagedLinesAreCountedAndDroppedByTheNextWrite) {
     fs::create_directories(fs::path(path_).parent_path());
-    const std::string good = R"({"time":"t","archive":"/a","query":1,"documents":7,"rows":[{"stored":"a0","count":1}]})";
+    const std::string good =
+        R"({"time":"t","archive":"/a","query":1,"documents":7,"rows":[{"stored":"a0","count":1}]})";
     {
         std::ofstream out(path_);
         out << good << "\n\x01\x02garbage\n\n" << good << "\n" << good.substr(0, 30);
@@ -196,7 +201,9 @@ TEST_F(HistoryDir, DamagedLinesAreCountedAndDroppedByTheNextWrite) {
     EXPECT_EQ(f.bad_lines, 2) << "a blank line is no damage";
     std::string why;
     int bad = -1;
-    ASSERT_TRUE(add_to_history(path_, entry(2, 3, {form_row("سند", nullptr, nullptr, nullptr, nullptr, ' ', 5)}), why, &bad));
+    ASSERT_TRUE(add_to_history(
+        path_, entry(2, 3, {form_row("سند", nullptr, nullptr, nullptr, nullptr, ' ', 5)}), why,
+        &bad));
     EXPECT_EQ(bad, 2);
     f = read_history(path_);
     EXPECT_EQ(f.entries.size(), 3u);
@@ -251,7 +258,8 @@ TEST_F(HistoryDir, ADirectoryThatCannotBeMadeIsRefusedWithItsReason) {
     std::string why;
     EXPECT_FALSE(prepare_history_dir(path_, why));
     EXPECT_NE(why.find("not a directory"), std::string::npos) << why;
-    EXPECT_FALSE(add_to_history(path_, entry(1, 1, {form_row("سند", nullptr, nullptr, nullptr, nullptr, ' ', 1)}), why));
+    EXPECT_FALSE(add_to_history(
+        path_, entry(1, 1, {form_row("سند", nullptr, nullptr, nullptr, nullptr, ' ', 1)}), why));
     EXPECT_FALSE(prepare_history_dir("", why));
 }
 

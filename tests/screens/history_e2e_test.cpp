@@ -77,7 +77,8 @@ class HistoryE2E : public SearchE2E {
     std::vector<long> search_and_read(int rows) {
         search_until_question();
         std::vector<long> counts;
-        for (int i = 0; i < rows; ++i) counts.push_back(number(COUNT_ROW + i, COUNT_COL, COUNT_CELLS));
+        for (int i = 0; i < rows; ++i)
+            counts.push_back(number(COUNT_ROW + i, COUNT_COL, COUNT_CELLS));
         counts.push_back(number(DOCUMENTS_ROW, COUNT_COL, COUNT_CELLS));
         s_->send_key("Tab");
         s_->send_key("Enter");
@@ -182,9 +183,10 @@ TEST_F(HistoryE2E, QueriesOfOneRunAreListedInTheNextPutBackOnTheFormAndSearchedA
 TEST_F(HistoryE2E, ADamagedFileLosesOnlyItsBadLinesWithOneNotice) {
     fs::create_directories(history().parent_path());
     const std::string value = charset::national("اسناد");
-    const std::string good = R"({"time":"2025-01-02T10:00:00+03:30","archive":"/elsewhere","query":4,)"
-                             R"("documents":7,"rows":[{"stored":")" +
-                             hex(value) + R"(","count":9}]})";
+    const std::string good =
+        R"({"time":"2025-01-02T10:00:00+03:30","archive":"/elsewhere","query":4,)"
+        R"("documents":7,"rows":[{"stored":")" +
+        hex(value) + R"(","count":9}]})";
     {
         std::ofstream out(history());
         out << good << "\n"
@@ -211,7 +213,8 @@ TEST_F(HistoryE2E, ADamagedFileLosesOnlyItsBadLinesWithOneNotice) {
     EXPECT_EQ(leave(), 0);
     const std::vector<std::string> lines = lines_of(history());
     ASSERT_EQ(lines.size(), 3u);
-    for (const std::string& l : lines) EXPECT_FALSE(json::parse(l, nullptr, false).is_discarded()) << l;
+    for (const std::string& l : lines)
+        EXPECT_FALSE(json::parse(l, nullptr, false).is_discarded()) << l;
     EXPECT_EQ(json::parse(lines[0])["documents"], 7);
     EXPECT_EQ(json::parse(lines[1])["documents"], 7);
     EXPECT_EQ(json::parse(lines[2])["documents"], 104);
@@ -228,7 +231,8 @@ TEST_F(HistoryE2E, AHomeThatCannotBeWrittenRunsWithoutHistory) {
     else
         fs::permissions(home, fs::perms::owner_read | fs::perms::owner_exec);
     start({{"HOME", home.string()}, {"XDG_STATE_HOME", ""}});
-    ASSERT_TRUE(s_->wait_for_text(shown("پیشینه پرسشها نگه داشته نمی‌شود:"), 20000))
+    ASSERT_TRUE(s_->wait_for_text(
+        shown("پیشینه پرسشها نگه داشته نمی‌شود:"), 20000))
         << s_->screen_dump();
     s_->send_key("Esc");
     wait_for_form();
@@ -280,12 +284,14 @@ TEST_F(HistoryE2E, TheQueryToolRunsTheStationsLastQuery) {
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<long> tool_docs;
     std::istringstream out(r.out);
-    for (std::string l; std::getline(out, l);) tool_docs.push_back(json::parse(l)["document"].get<long>());
+    for (std::string l; std::getline(out, l);)
+        tool_docs.push_back(json::parse(l)["document"].get<long>());
     EXPECT_EQ(tool_docs, station_docs);
     EXPECT_EQ(tool_docs.size(), 23u) << "the 23 documents of اسناد & مخزن";
 
     // Another archive directory given takes the place of the one recorded.
-    const Ran elsewhere = query_tool(state, "--history 2 --format jsonl " + (root_ / "none").string());
+    const Ran elsewhere =
+        query_tool(state, "--history 2 --format jsonl " + (root_ / "none").string());
     EXPECT_EQ(elsewhere.status, 4) << elsewhere.err;
     const Ran too_far = query_tool(state, "--history 3");
     EXPECT_EQ(too_far.status, 2);

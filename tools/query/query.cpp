@@ -238,8 +238,7 @@ bool history_rows(Arguments& a, std::vector<uint8_t>& rows, std::string& why) {
     const size_t n = file.entries.size();
     if (size_t(a.history) > n) {
         why = "the query history " + path + " holds " + std::to_string(n) + " quer" +
-              (n == 1 ? "y" : "ies") + "; there is no query " + std::to_string(a.history) +
-              " back";
+              (n == 1 ? "y" : "ies") + "; there is no query " + std::to_string(a.history) + " back";
         return false;
     }
     const HistoryEntry& e = file.entries[n - size_t(a.history)];
