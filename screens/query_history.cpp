@@ -30,7 +30,7 @@ constexpr int TIME_COL = 2, TIME_CELLS = 16;
 constexpr int DOCS_COL = 19, DOCS_CELLS = 10;
 constexpr int QUERY_COL = 31, QUERY_CELLS = 47;
 constexpr uint8_t TEXT_ATTR = 0x1F;
-constexpr uint8_t CHOSEN_ATTR = 0x70;
+constexpr uint8_t CHOSEN_ATTR = 0x3F;
 constexpr uint8_t FILTER_ATTR = 0x0F;
 constexpr uint8_t CUT_MARK = 0x1B; // ←: the text goes on to the left
 constexpr int ROWS_PER_PAGE = 14;  // of the query form
@@ -262,7 +262,20 @@ void draw_filter(Window* w, const ListScreen& l, size_t total) {
     set_cursor_shape(UNDERLINE_START, UNDERLINE_END);
 }
 
+// A bar of headings, each (national text) ending at its column.
+void draw_bar(Window* w, int row, std::initializer_list<std::pair<int, const char*>> labels) {
+    std::string cells(78, ' ');
+    for (const auto& [right, utf8] : labels) {
+        const std::string t = charset::national(utf8);
+        cells.replace(size_t(right) - t.size(), t.size(), t);
+    }
+    print(w, row, 1, 0x70, cells);
+}
+
 void draw(Window* w, const ListScreen& l, size_t total) {
+    draw_bar(w, LIST_ROW - 1, {{77, "پرسش"}, {DOCS_COL + DOCS_CELLS - 1, "سند"}, {TIME_COL + 3, "زمان"}});
+    draw_bar(w, DETAIL_ROW - 1,
+             {{77, "ربط"}, {72, "مقدار"}, {36, "عمل"}, {31, "زیر"}, {26, "فیلد"}, {21, "فرم"}, {11, "شمار"}});
     for (int i = 0; i < LIST_LINES; ++i) {
         const int n = l.top + i;
         draw_line(w, i, n < int(l.shown.size()) ? l.shown[size_t(n)] : nullptr, i == l.item);
@@ -274,14 +287,8 @@ void draw(Window* w, const ListScreen& l, size_t total) {
 
 const std::string& list_markup() {
     static const std::string markup =
-        "#<W0,0,25,80><C6,14,80><C6,15,1,1><C1,15,1920,80><S3,15>" +
-        std::string("<J2,60><C1,14,18>") + texts().title + "<J4,2><C7,0,78><J4,74>" +
-        charset::national("پرسش") + "<J4,21>" + charset::national("سند") + "<J4,3>" +
-        charset::national("زمان") + "<J13,2><C7,0,78><J13,76>" + charset::national("ربط") +
-        "<J13,50>" + charset::national("مقدار") + "<J13,34>" + charset::national("عملگر") +
-        "<J13,29>" + charset::national("زیر") + "<J13,24>" + charset::national("فیلد") +
-        "<J13,18>" + charset::national("فرم") + "<J13,3>" + charset::national("شمار") +
-        "<J25,3><C1,11,76>Enter " + charset::national("به فرم") + "   PgUp/PgDn " +
+        "#<W0,0,25,80><C6,14,80><C6,15,1,1><C1,15,1920,80><S3,15><J2,60><C1,14,18>" +
+        texts().title + "<J25,3><C1,11,76>Enter " + charset::national("به فرم") + "   PgUp/PgDn " +
         charset::national("صفحه") + "   F9 " + charset::national("لاتین") + "   BS " +
         charset::national("صافی") + "   Esc " + charset::national("بازگشت");
     return markup;
