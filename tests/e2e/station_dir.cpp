@@ -50,7 +50,15 @@ std::unique_ptr<e2e::Session> StationTest::launch(std::vector<std::pair<std::str
     }
     if (!picture_wait) env.emplace_back("PCXVIEW_WAIT_MS", "0");
     if (!tmpdir) env.emplace_back("TMPDIR", tmp_.string());
-    if (!state) env.emplace_back("XDG_STATE_HOME", (root_ / "state").string());
+    if (!state) {
+        // Another user's stations keep theirs in a directory of their own.
+        const fs::path dir = root_ / (uid_ == -1 ? std::string("state") : "state-" + std::to_string(uid_));
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        if (uid_ != -1 && ::chown(dir.c_str(), uid_t(uid_), gid_t(gid_)) != 0)
+            ADD_FAILURE() << "cannot give " << dir << " to user " << uid_;
+        env.emplace_back("XDG_STATE_HOME", dir.string());
+    }
     o.env = std::move(env);
     o.cwd = elsewhere_.string();
     o.uid = uid_;
