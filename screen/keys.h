@@ -28,6 +28,7 @@ constexpr uint16_t KEY_F3 = 317;
 constexpr uint16_t KEY_F4 = 318;
 constexpr uint16_t KEY_F5 = 319;
 constexpr uint16_t KEY_F6 = 320;
+constexpr uint16_t KEY_F7 = 321;
 constexpr uint16_t KEY_F8 = 322;
 constexpr uint16_t KEY_F9 = 323;
 constexpr uint16_t KEY_HOME = 327;

@@ -13,6 +13,7 @@
 #include "screens/current_query.h"
 #include "screens/list_paging.h"
 #include "screens/live_count.h"
+#include "screens/query_history.h"
 #include "screens/resource_check.h"
 #include "screens/run_state.h"
 #include "screens/search_answers.h"
@@ -125,8 +126,11 @@ void search_key(RunState& run, int q) {
     check_resources(run.baseline);
     const QueryRows query = query_under_cursor(run.form);
     int status = 0;
-    if (pos_count(run.answers, q) == 0)
-        status = search_answers(query, run.answers, run.windows.row_counts);
+    if (pos_count(run.answers, q) == 0) {
+        SearchCounts counts;
+        status = search_answers(query, run.answers, run.windows.row_counts, &counts);
+        record_search(run.history, query, counts);
+    }
     if (status == 0) prepare_statistics(run, query);
     if (q == run.form.next_query) run.form.next_query += 1;
 }
@@ -299,6 +303,7 @@ void run_query_form(RunState& run) {
         case KEY_F5: toggle_connective(s, run.answers, q, '&'); break;
         case KEY_F6: toggle_connective(s, run.answers, q, '|'); break;
         case KEY_F8: search_key(run, q); break;
+        case KEY_F7: show_query_history(run); break;
         case KEY_ALT_O:
             if (q == s.next_query) edit_criterion(row_at(s, s.top_row + s.current_item));
             break;

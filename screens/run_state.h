@@ -12,6 +12,7 @@
 #include "search/query_row.h"
 
 #include <cstdint>
+#include <string>
 
 class LiveCount;
 
@@ -43,6 +44,15 @@ struct QueryFormState : ListPaging {
     LiveCount* live = nullptr;
 };
 
+// The query history of the run (answers/query_history.h): off until the
+// station's start-up finds its file writable, so that a test's run never
+// writes into a home.
+struct HistoryState {
+    std::string path; // the history file
+    bool on = false;
+    bool told = false; // the run's one notice of a fault has been shown
+};
+
 struct RunState {
     QueryFormState form;
     SearchWindows windows;
@@ -56,6 +66,7 @@ struct RunState {
     // row added to the form.
     PendingCriterion pending;
     ResourceBaseline baseline;
+    HistoryState history;
 
     RunState() = default;
     // Its windows point into it.

@@ -84,7 +84,8 @@ int progress_shift(int64_t length) {
 
 } // namespace
 
-int search_answers(const QueryRows& q, const AnswerSets& sets, Window* row_count_window) {
+int search_answers(const QueryRows& q, const AnswerSets& sets, Window* row_count_window,
+                   SearchCounts* counts) {
     follow_archive();
     const int count = std::min(q.count, MAX_ROWS_PER_QUERY);
     const uint8_t* rows = q.first;
@@ -143,6 +144,15 @@ int search_answers(const QueryRows& q, const AnswerSets& sets, Window* row_count
         return 1;
     }
 
+    // What was found, once it is known to be whole; done waits for the
+    // answers to be stored.
+    SearchCounts found;
+    const bool whole = !o.stopped && !o.invalid_block && !o.past_end;
+    found.rows = o.rows;
+    for (int i = 0; i < o.rows; ++i) found.row_count[i] = o.row_count[i];
+    found.documents = o.result_count > 0 ? o.documents : 0;
+    found.done = whole && (o.total_entries == 0 || o.result_count == 0);
+
     int status = 1;
     if (w != nullptr) show_row_counts(w, shown, rows, o);
     if (o.total_entries == 0) {
@@ -158,6 +168,7 @@ int search_answers(const QueryRows& q, const AnswerSets& sets, Window* row_count
             // unsearched (F8 tries again) and offers no statistics.
             errno = 0;
             if (save_answer_set(sets, query, o.result.data(), o.result_count)) {
+                found.done = whole;
                 status = confirm_box(texts().show_statistics.c_str(), 1) != 0 ? 0 : 1;
             } else {
                 const int err = errno;
@@ -166,5 +177,6 @@ int search_answers(const QueryRows& q, const AnswerSets& sets, Window* row_count
             }
         }
     }
+    if (counts != nullptr) *counts = found;
     return status;
 }

@@ -6,6 +6,8 @@ STATION_PACKAGES=(
   googletest libgtest-dev libgmock-dev
   libunibilium-dev libvterm-dev
   libpng-dev libfribidi-dev python3
+  # The query history's JSON Lines (header only: nothing at run time).
+  nlohmann-json3-dev
   # The package test: cpack's dependencies (dpkg-shlibdeps), the manual
   # pages formatted with man, the package held to lintian.
   dpkg-dev man-db lintian

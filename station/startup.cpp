@@ -11,6 +11,7 @@
 #include "screen/font.h"
 #include "screen/screen.h"
 #include "screens/query_form.h"
+#include "screens/query_history.h"
 #include "search/answer_file.h"
 #include "store/btree.h"
 #include "store/catalogue.h"
@@ -213,6 +214,8 @@ int station_main(const std::string& archive_dir) {
     // Made anew in the run's own directory: never one that is there.
     run.answers.file = open_stream("TEMP", "$$$Ansrs", "w+bx");
     for (int e : {DOCNO_ENTRY, DATADICT_ENTRY, INDEXDUP_ENTRY, TBL_ENTRY}) open_entry(e);
+    // The user's earlier queries, kept in the home (never beside the archive).
+    start_query_history(run.history);
 
     // From here a failed read of a catalogue record gives up the work in
     // hand, not the run.

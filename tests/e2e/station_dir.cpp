@@ -41,13 +41,24 @@ std::unique_ptr<e2e::Session> StationTest::launch(std::vector<std::pair<std::str
     o.keys = keys;
     // The start-up pictures go by without waiting, unless a test asks; the
     // work directory is made in the test's own TMPDIR, unless it asks.
-    bool picture_wait = false, tmpdir = false;
+    // The query history goes to the test's own directory, unless it asks.
+    bool picture_wait = false, tmpdir = false, state = false;
     for (const auto& [name, value] : env) {
         picture_wait = picture_wait || name == "PCXVIEW_WAIT_MS";
         tmpdir = tmpdir || name == "TMPDIR";
+        state = state || name == "XDG_STATE_HOME";
     }
     if (!picture_wait) env.emplace_back("PCXVIEW_WAIT_MS", "0");
     if (!tmpdir) env.emplace_back("TMPDIR", tmp_.string());
+    if (!state) {
+        // Another user's stations keep theirs in a directory of their own.
+        const fs::path dir = root_ / (uid_ == -1 ? std::string("state") : "state-" + std::to_string(uid_));
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        if (uid_ != -1 && ::chown(dir.c_str(), uid_t(uid_), gid_t(gid_)) != 0)
+            ADD_FAILURE() << "cannot give " << dir << " to user " << uid_;
+        env.emplace_back("XDG_STATE_HOME", dir.string());
+    }
     o.env = std::move(env);
     o.cwd = elsewhere_.string();
     o.uid = uid_;

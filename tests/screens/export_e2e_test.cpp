@@ -197,8 +197,9 @@ TEST_F(ExportE2E, AFileThatCannotBeWrittenIsReportedAndNothingIsLeft) {
     for (const auto& e : fs::directory_iterator(root_))
         left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());
-    // tmp is the stations' TMPDIR, where their work directories live.
-    EXPECT_EQ(left, (std::vector<std::string>{"elsewhere", "station", "tmp"}));
+    // tmp is the stations' TMPDIR, where their work directories live;
+    // state their XDG_STATE_HOME, with the query history.
+    EXPECT_EQ(left, (std::vector<std::string>{"elsewhere", "state", "station", "tmp"}));
     EXPECT_TRUE(fs::is_empty(elsewhere_));
     // The summary goes on.
     EXPECT_NE(s_->screen_dump().find(shown("نمایش سند")), std::string::npos) << s_->screen_dump();

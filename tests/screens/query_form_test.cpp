@@ -377,7 +377,7 @@ TEST_P(QueryFormQuietKeys, LeaveTheValueTheCursorAndThePlaceOfTheNextLetter) {
     static const std::set<uint16_t> acts = {
         KEY_CTRL_ENTER, KEY_ESC, KEY_PGUP,      KEY_PGDN,      KEY_F5,   KEY_F6,   KEY_F8,
         KEY_ALT_O,      KEY_TAB, KEY_SHIFT_TAB, KEY_UP,        KEY_DOWN, KEY_LEFT, KEY_RIGHT,
-        KEY_HOME,       KEY_INS, KEY_DEL,       KEY_BACKSPACE, KEY_F9,   KEY_F4};
+        KEY_HOME,       KEY_INS, KEY_DEL,       KEY_BACKSPACE, KEY_F9,   KEY_F4,   KEY_F7};
     const std::vector<uint16_t> quiet = quiet_keys::quiet(GetParam(), acts);
     if (quiet.empty()) GTEST_SKIP() << "the form acts on every key of the class";
     const std::vector<uint16_t> word = keys_of_text(U"کتاب");

@@ -5,6 +5,12 @@
 //
 //   query ARCHIVE-DIR [--format csv|text|jsonl] [--form CODE] [--latin]
 //         [--limit N] CRITERION [& | "|"] CRITERION ...
+//   query --history N [ARCHIVE-DIR] [--format ...] [--form CODE] [--limit N]
+//
+// --history N runs the Nth latest query of the user's query history
+// (answers/query_history.h) as the station searched it, in the archive it
+// was searched in unless ARCHIVE-DIR is given; a query with a row that
+// stood for an earlier query's answers is refused.
 //
 // Criteria are written as answers/criterion_text.h describes. The archive is
 // opened for reading only, and nothing is written but standard output and
@@ -17,8 +23,10 @@
 #include "answers/archive_forms.h"
 #include "answers/criterion_text.h"
 #include "answers/export_formats.h"
+#include "answers/query_history.h"
 #include "archive/dictionary.h"
 #include "archive/document_reader.h"
+#include "common/services.h"
 #include "platform/backend.h"
 #include "platform/platform.h"
 #include "platform/standard_descriptors.h"
@@ -62,7 +70,8 @@ std::string format_names(bool one_form_only, bool mark_default, const char* sep,
 
 std::string usage_line() {
     return "usage: query ARCHIVE-DIR [--format " + format_names(false, false, "|", "|") +
-           "] [--form CODE] [--latin] [--limit N] CRITERION [& | \"|\"] CRITERION ...\n";
+           "] [--form CODE] [--latin] [--limit N] CRITERION [& | \"|\"] CRITERION ...\n"
+           "       query --history N [ARCHIVE-DIR] [--format F] [--form CODE] [--limit N]\n";
 }
 
 std::string help() {
@@ -83,6 +92,10 @@ std::string help() {
            "  --latin      every criterion's text as it stands (no national letters, digits)\n"
            "  --limit N    each criterion keeps its first N hits, as the station keeps 5999;\n"
            "               without it every hit is kept\n"
+           "  --history N  the Nth latest query of the station's query history (1: the\n"
+           "               last), its rows as they were searched, in the archive it was\n"
+           "               searched in unless ARCHIVE-DIR is given; no criteria then. A\n"
+           "               query with a row that stood for an earlier query is refused\n"
            "\n"
            "A criterion is TEXT, or FORM:FIELD:SUBFIELD:OP:TEXT with any part but the text\n"
            "left empty; OP is one of < > =< >= # = and needs a form and a field (= finds the\n"
@@ -142,6 +155,7 @@ struct Arguments {
     uint8_t form[2] = {0, 0};
     bool latin = false;
     int32_t limit = NO_LIMIT;
+    int history = 0; // the Nth latest query of the history; 0: criteria
     std::vector<std::string> criteria;
 };
 
@@ -151,12 +165,18 @@ int parse(int argc, char** argv, Arguments& a) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") return 1;
-        if (arg == "--format" || arg == "--form" || arg == "--limit") {
+        if (arg == "--format" || arg == "--form" || arg == "--limit" || arg == "--history") {
             if (i + 1 >= argc) return bad(arg + " needs a value");
             const std::string value = argv[++i];
             if (arg == "--format") {
                 a.format = find_export_format(value);
                 if (a.format == nullptr) return bad("unknown format '" + value + "'");
+            } else if (arg == "--history") {
+                const bool digits = !value.empty() && value.size() <= 9 &&
+                                    value.find_first_not_of("0123456789") == std::string::npos;
+                a.history = digits ? std::stoi(value) : 0;
+                if (a.history < 1)
+                    return bad("--history '" + value + "' is not a number of queries back from 1");
             } else if (arg == "--limit") {
                 const bool digits = !value.empty() && value.size() <= 9 &&
                                     value.find_first_not_of("0123456789") == std::string::npos;
@@ -175,6 +195,12 @@ int parse(int argc, char** argv, Arguments& a) {
             rest.push_back(arg);
         }
     }
+    if (a.history > 0) {
+        if (a.latin) return bad("--latin has no meaning with --history: its values are stored");
+        if (rest.size() > 1) return bad("--history takes no criteria");
+        if (!rest.empty()) a.dir = rest.front();
+        return 0;
+    }
     if (rest.empty()) return bad("no archive directory");
     a.dir = rest.front();
     a.criteria.assign(rest.begin() + 1, rest.end());
@@ -192,6 +218,47 @@ std::string code_text(const uint8_t code[2]) {
     return std::string(digits, 4);
 }
 
+// The rows of the history's Nth latest query, and its archive unless one
+// was given; false with the reason (bad arguments: no such query, or one
+// that cannot mean anything in another run).
+bool history_rows(Arguments& a, std::vector<uint8_t>& rows, std::string& why) {
+    const std::string path = history_file_path();
+    if (path.empty()) {
+        why = "no query history: neither XDG_STATE_HOME nor HOME is set";
+        return false;
+    }
+    const HistoryFile file = read_history(path);
+    if (file.failed) {
+        why = file.why;
+        return false;
+    }
+    if (file.bad_lines > 0)
+        std::fprintf(stderr, "query: %d damaged line%s of %s left out\n", file.bad_lines,
+                     file.bad_lines == 1 ? "" : "s", path.c_str());
+    const size_t n = file.entries.size();
+    if (size_t(a.history) > n) {
+        why = "the query history " + path + " holds " + std::to_string(n) + " quer" +
+              (n == 1 ? "y" : "ies") + "; there is no query " + std::to_string(a.history) + " back";
+        return false;
+    }
+    const HistoryEntry& e = file.entries[n - size_t(a.history)];
+    for (size_t i = 0; i < e.rows.size(); ++i) {
+        if (const int ref = history_reference(e.rows[i]); ref != 0) {
+            why = "query " + std::to_string(a.history) + " of the history (query " +
+                  std::to_string(e.query) + " of its run, " + e.time + ") has in row " +
+                  std::to_string(i + 1) + " the answers of query " +
+                  (ref > 0 ? std::to_string(ref) : std::string("?")) +
+                  " of that run, which no other run has; it cannot be run from the history";
+            return false;
+        }
+        const uint8_t* row = e.rows[i].row;
+        rows.insert(rows.end(), row, row + QUERY_ROW_BYTES);
+        format_number(rows.data() + rows.size() - QUERY_ROW_BYTES + QR_QUERY, 1, 3, '1');
+    }
+    if (a.dir.empty()) a.dir = e.archive;
+    return true;
+}
+
 int run(int argc, char** argv) {
     Arguments a;
     if (const int p = parse(argc, argv, a); p != 0) {
@@ -205,6 +272,11 @@ int run(int argc, char** argv) {
     if (stdout_closed) {
         std::fputs("query: standard output is closed; nothing is searched\n", stderr);
         return OUTPUT_FAILED;
+    }
+    std::vector<uint8_t> rows;
+    if (a.history > 0) {
+        std::string why;
+        if (!history_rows(a, rows, why)) return bad(why);
     }
     // The directory is the operator's: a plain path, found as typed (the
     // archive's own file names in it may still differ in case).
@@ -223,8 +295,7 @@ int run(int argc, char** argv) {
     CriterionTextOptions options;
     options.latin = a.latin;
     options.forms = &forms;
-    std::vector<uint8_t> rows;
-    if (!query_rows_from_text(a.criteria, options, rows, why)) return bad(why);
+    if (a.history == 0 && !query_rows_from_text(a.criteria, options, rows, why)) return bad(why);
 
     static BatchBackend batch;
     platform::install_backend(&batch);

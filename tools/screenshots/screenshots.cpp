@@ -7,7 +7,8 @@
 // operator types them, and writes what the screen shows, in the station's
 // own font, as OUT-DIR/query-form.png (two queries, the first searched),
 // OUT-DIR/document.png (a letter found by a search, on its form) and
-// OUT-DIR/value-ranking.png (the years of the books a search found). Each
+// OUT-DIR/value-ranking.png (the years of the books a search found) and
+// OUT-DIR/query-history.png (three queries searched, then F7). Each
 // picture is taken in a child process of its own, so that every run starts
 // from a fresh station.
 #include "charset/charset.h"
@@ -16,6 +17,7 @@
 #include "platform/standard_descriptors.h"
 #include "screen/font.h"
 #include "screen/keys.h"
+#include "answers/query_history.h"
 #include "screens/query_form.h"
 #include "screens/value_ranking.h"
 #include "station/startup.h"
@@ -41,7 +43,8 @@ const char* const USAGE =
     "usage: screenshots STATION-DIR OUT-DIR\n"
     "Draws the station's query form, a document display and a value ranking, as\n"
     "the demo station directory STATION-DIR (build/demo) shows them, into\n"
-    "OUT-DIR/query-form.png, OUT-DIR/document.png and OUT-DIR/value-ranking.png\n"
+    "OUT-DIR/query-form.png, OUT-DIR/document.png, OUT-DIR/value-ranking.png and\n"
+    "OUT-DIR/query-history.png\n"
     "(640x400, the station's own font). STATION-DIR is copied first; nothing in\n"
     "it changes.\n"
     "Exit status: 0 done, 1 a picture could not be made, 2 bad command line.\n";
@@ -96,6 +99,28 @@ void document_keys() {
     after_a_wait({});
 }
 
+// The query history after three searches: two words joined by &, two
+// joined by |, and the year 1371 in form 1002; the newest chosen.
+void history_keys() {
+    type_word("کتابخانه");
+    headless::push_keys({KEY_F5, KEY_CTRL_ENTER});
+    type_word("نسخه");
+    headless::push_key(KEY_F8);
+    after_a_wait({KEY_TAB, KEY_ENTER});
+    after_a_wait({KEY_CTRL_ENTER});
+    type_word("فردوسی");
+    headless::push_keys({KEY_F6, KEY_CTRL_ENTER});
+    type_word("شاهنامه");
+    headless::push_key(KEY_F8);
+    after_a_wait({KEY_TAB, KEY_ENTER});
+    after_a_wait({KEY_CTRL_ENTER, KEY_ALT_O});
+    for (char c : std::string("10025")) headless::push_key(static_cast<uint16_t>(c));
+    headless::push_keys({KEY_TAB, '>', '=', KEY_ENTER, '1', '3', '7', '1', KEY_F8});
+    after_a_wait({KEY_TAB, KEY_ENTER});
+    after_a_wait({KEY_F7});
+    after_a_wait({});
+}
+
 // The ranking of the years of the books whose year holds 13: the
 // criterion set with Alt-O (form 1002, field 5), its statistics, F3.
 void ranking_keys() {
@@ -124,6 +149,10 @@ int take_picture(const fs::path& station, void (*keys)(), const char* must_show,
     platform::set_border_colour(7);
     RunState run;
     setup_retrieval(run);
+    // The history of this picture's run alone, beside its copy.
+    run.history.path = (station.parent_path() / "state" / "history").string();
+    std::string why;
+    run.history.on = prepare_history_dir(run.history.path, why);
     run.answers.file = std::tmpfile();
     for (int e : {DOCNO_ENTRY, DATADICT_ENTRY, INDEXDUP_ENTRY, TBL_ENTRY}) open_entry(e);
     keys();
@@ -192,5 +221,6 @@ int main(int argc, char** argv) {
     fs::create_directories(out, ec);
     if (int s = picture(station, query_form_keys, "مقدار جستجو", out / "query-form.png")) return s;
     if (int s = picture(station, document_keys, "شماره نامه", out / "document.png")) return s;
-    return picture(station, ranking_keys, "رتبه مقدارهای فیلد", out / "value-ranking.png");
+    if (int s = picture(station, ranking_keys, "رتبه مقدارهای فیلد", out / "value-ranking.png")) return s;
+    return picture(station, history_keys, "پرسشهای پیشین", out / "query-history.png");
 }
