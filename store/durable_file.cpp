@@ -41,11 +41,25 @@ bool alnum(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
+// The part of final_name that begins its temporaries' names: all of it,
+// or as much as leaves room for ".tmp-PID-HOST.XXXXXX" in the 255 bytes a
+// file name may have (cut before a UTF-8 character, never inside one), so
+// that a name near that length can still be written.
+std::string temporary_stem(const std::string& final_name, const std::string& host) {
+    constexpr size_t NAME_BYTES = 255;
+    constexpr size_t PID_DIGITS = 10;
+    const size_t tail = std::string(TMP_MARK).size() + PID_DIGITS + 1 + host.size() + 7;
+    if (final_name.size() + tail <= NAME_BYTES) return final_name;
+    size_t keep = tail < NAME_BYTES ? NAME_BYTES - tail : 1;
+    while (keep > 1 && (static_cast<unsigned char>(final_name[keep]) & 0xC0) == 0x80) --keep;
+    return final_name.substr(0, keep);
+}
+
 // Whether name is a temporary of final_name made on this machine, and by
 // which pid.
 bool temporary_of(const std::string& name, const std::string& final_name, const std::string& host,
                   long& pid) {
-    const std::string prefix = final_name + TMP_MARK;
+    const std::string prefix = temporary_stem(final_name, host) + TMP_MARK;
     if (name.compare(0, prefix.size(), prefix) != 0) return false;
     // PID-HOST after the prefix, or PID-HOST.XXXXXX; digits only before
     // the dash.
@@ -105,7 +119,10 @@ std::string directory_of_path(const std::string& path) {
 }
 
 std::string temporary_name(const std::string& final_path) {
-    return final_path + TMP_MARK + std::to_string(::getpid()) + "-" + host_part();
+    const std::string host = host_part();
+    const std::string name = name_of(final_path);
+    const std::string dir = final_path.substr(0, final_path.size() - name.size());
+    return dir + temporary_stem(name, host) + TMP_MARK + std::to_string(::getpid()) + "-" + host;
 }
 
 void remove_stale_temporaries(const std::string& final_path) {

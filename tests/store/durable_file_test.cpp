@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +31,11 @@ namespace {
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The bytes of a path's last part.
+size_t name_of_path_bytes(const std::string& path) {
+    return path.size() - (path.find_last_of('/') + 1);
 }
 
 // The files of the directory, by name.
@@ -268,6 +274,40 @@ TEST_F(DurableFileTest, ATemporaryNameTakenBySomethingElseIsPassedBy) {
     EXPECT_EQ(slurp(target), "rows");
     EXPECT_FALSE(fs::exists(dir_ / "planted"));
     EXPECT_TRUE(fs::is_symlink(temporary_name(target)));
+}
+
+// A name as long as a file name may be (255 bytes) is written as any other:
+// its temporary takes a shortened name, never one cut inside a letter, and
+// a dead writer's temporary of it is swept by the next write.
+TEST_F(DurableFileTest, ANameOfUpTo255BytesIsWrittenAndItsDeadTemporariesSwept) {
+    std::string persian;
+    while (persian.size() + 2 <= 254) persian += "\u0633"; // س, two bytes
+    for (const std::string& name : {std::string(255, 'a'), std::string(250, 'b') + ".csv",
+                                    persian, "x" + persian}) {
+        SCOPED_TRACE(name.size());
+        const std::string target = (dir_ / name).string();
+        ASSERT_LE(name_of_path_bytes(temporary_name(target)), 255u);
+        // A temporary left by a writer that died: a child that has ended.
+        const pid_t child = ::fork();
+        if (child == 0) _exit(0);
+        ASSERT_GT(child, 0);
+        ::waitpid(child, nullptr, 0);
+        std::string stale = temporary_name(target);
+        const std::string own = "." + std::to_string(::getpid()) + "-";
+        stale.replace(stale.rfind(".tmp-" + std::to_string(::getpid())) + 4, own.size() - 1,
+                      "-" + std::to_string(child));
+        { std::ofstream(stale) << "half"; }
+        ASSERT_TRUE(fs::exists(stale));
+        DurableFile f;
+        std::string why;
+        ASSERT_TRUE(f.open(target, why)) << why;
+        ASSERT_TRUE(f.write("rows", why));
+        ASSERT_TRUE(f.commit(why)) << why;
+        EXPECT_EQ(slurp(target), "rows");
+        // The name's own file, and nothing beside it.
+        EXPECT_EQ(names(dir_), std::vector<std::string>{name});
+        fs::remove(target);
+    }
 }
 
 } // namespace
