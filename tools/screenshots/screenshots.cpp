@@ -6,11 +6,12 @@
 // directory, build/demo) with the headless back end and keys typed as an
 // operator types them, and writes what the screen shows, in the station's
 // own font, as OUT-DIR/query-form.png (two queries, the first searched),
-// OUT-DIR/document.png (a letter found by a search, on its form) and
-// OUT-DIR/value-ranking.png (the years of the books a search found) and
-// OUT-DIR/query-history.png (three queries searched, then F7). Each
-// picture is taken in a child process of its own, so that every run starts
-// from a fresh station.
+// OUT-DIR/document.png (a letter found by a search, on its form),
+// OUT-DIR/value-ranking.png (the years of the books a search found),
+// OUT-DIR/query-history.png (three queries searched, then F7) and
+// OUT-DIR/live-count.png (a word typed and left: its count while typing).
+// Each picture is taken in a child process of its own, so that every run
+// starts from a fresh station.
 #include "charset/charset.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
@@ -43,8 +44,8 @@ const char* const USAGE =
     "usage: screenshots STATION-DIR OUT-DIR\n"
     "Draws the station's query form, a document display and a value ranking, as\n"
     "the demo station directory STATION-DIR (build/demo) shows them, into\n"
-    "OUT-DIR/query-form.png, OUT-DIR/document.png, OUT-DIR/value-ranking.png and\n"
-    "OUT-DIR/query-history.png\n"
+    "OUT-DIR/query-form.png, OUT-DIR/document.png, OUT-DIR/value-ranking.png,\n"
+    "OUT-DIR/query-history.png and OUT-DIR/live-count.png\n"
     "(640x400, the station's own font). STATION-DIR is copied first; nothing in\n"
     "it changes.\n"
     "Exit status: 0 done, 1 a picture could not be made, 2 bad command line.\n";
@@ -115,10 +116,19 @@ void history_keys() {
     after_a_wait({KEY_TAB, KEY_ENTER});
     after_a_wait({KEY_CTRL_ENTER, KEY_ALT_O});
     for (char c : std::string("10025")) headless::push_key(static_cast<uint16_t>(c));
-    headless::push_keys({KEY_TAB, '>', '=', KEY_ENTER, '1', '3', '7', '1', KEY_F8});
+    headless::push_keys({KEY_TAB, KEY_TAB, '>', '=', KEY_ENTER, '1', '3', '7', '1', KEY_F8});
     after_a_wait({KEY_TAB, KEY_ENTER});
     after_a_wait({KEY_F7});
     after_a_wait({});
+}
+
+// The count while typing: two words joined by &, the second left as
+// typed: the keys run out, the pause passes, and the count of the row and
+// of its query so far stand dim on the status line.
+void live_count_keys() {
+    type_word("اسناد");
+    headless::push_keys({KEY_F5, KEY_CTRL_ENTER});
+    type_word("مخزن");
 }
 
 // The ranking of the years of the books whose year holds 13: the
@@ -137,6 +147,9 @@ void ranking_keys() {
 int take_picture(const fs::path& station, void (*keys)(), const char* must_show,
                  const fs::path& out) {
     headless::install();
+    // The other pictures show the screens as they stand when typed, without
+    // the count a pause would bring.
+    platform::env_set("STATION_LIVE_COUNT", keys == live_count_keys ? "150" : "0");
     fs::current_path(station);
     platform::env_set("ZOV", station.string());
     init_index();
@@ -222,5 +235,6 @@ int main(int argc, char** argv) {
     if (int s = picture(station, query_form_keys, "مقدار جستجو", out / "query-form.png")) return s;
     if (int s = picture(station, document_keys, "شماره نامه", out / "document.png")) return s;
     if (int s = picture(station, ranking_keys, "رتبه مقدارهای فیلد", out / "value-ranking.png")) return s;
-    return picture(station, history_keys, "پرسشهای پیشین", out / "query-history.png");
+    if (int s = picture(station, history_keys, "پرسشهای پیشین", out / "query-history.png")) return s;
+    return picture(station, live_count_keys, "شمار موقت سطر", out / "live-count.png");
 }

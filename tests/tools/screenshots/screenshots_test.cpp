@@ -115,6 +115,8 @@ TEST_F(Screenshots, TheQueryFormAndTheDocumentShowTheirWordsJoined) {
         {"document.png", "کتابخانه", {0xFB90, 0xFE98, 0xFE8E, 0xFE91, 0xFEA8, 0xFE8E, 0xFEE7, 0xFEEA}},
         // the ranking's title: ی and ل medial
         {"value-ranking.png", "فیلد", {0xFED3, 0xFBFF, 0xFEE0, 0xFEAA}},
+        // the word typed last on the count's picture: خ medial, ز final, ن alone
+        {"live-count.png", "مخزن", {0xFEE3, 0xFEA8, 0xFEB0, 0xFEE5}},
     };
     // clang-format on
     for (const Case& c : cases) {
