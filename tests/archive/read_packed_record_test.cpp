@@ -122,7 +122,8 @@ long torn_first_read(int fd, void* buf, size_t n) {
 // so that how long the test takes to get there does not matter.
 TEST_F(ReadPackedRecord, AnAddressTableWrittenAMomentAgoIsReadUntilTwoReadsAgree) {
     const std::string path = (dir / "RBA.dat").string();
-    const uint8_t table[16] = {100, 0, 0, 0, 200, 0, 0, 0, 0x2C, 1, 0, 0, 0x90, 1, 0, 0}; // 100 200 300 400
+    const uint8_t table[16] = {100,  0, 0, 0, 200,  0, 0, 0,
+                               0x2C, 1, 0, 0, 0x90, 1, 0, 0}; // 100 200 300 400
     std::FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_EQ(std::fwrite(table, 1, sizeof table, f), sizeof table);
     std::fclose(f);
@@ -140,7 +141,8 @@ TEST_F(ReadPackedRecord, AnAddressTableWrittenAMomentAgoIsReadUntilTwoReadsAgree
 
     ASSERT_TRUE(ok);
     ASSERT_EQ(t.count, 4);
-    EXPECT_EQ(std::vector<int32_t>(t.entries.get(), t.entries.get() + 4), (std::vector<int32_t>{100, 200, 300, 400}));
+    EXPECT_EQ(std::vector<int32_t>(t.entries.get(), t.entries.get() + 4),
+              (std::vector<int32_t>{100, 200, 300, 400}));
     EXPECT_GE(g_table_reads, 3) << "the torn read, then two that agree";
 }
 

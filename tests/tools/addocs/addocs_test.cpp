@@ -423,7 +423,8 @@ void write_killed_sources(const fs::path& dir) {
 TEST_F(Addocs, RecordsReachTheDiskBeforeTheAddressesThatPointAtThemAndAddressesBeforeItEnds) {
     const fs::path src = root_ / "src";
     write_killed_sources(src);
-    const TracedRun run = run_traced({ADDOCS_TOOL, "--replace", src.string(), archive_.string()}, 0);
+    const TracedRun run =
+        run_traced({ADDOCS_TOOL, "--replace", src.string(), archive_.string()}, 0);
     ASSERT_EQ(run.status, 0);
     const std::string data = fs::canonical(archive_ / "VELOR.OVR").string();
     const std::string table = fs::canonical(archive_ / "RBA.dat").string();
@@ -437,7 +438,8 @@ TEST_F(Addocs, RecordsReachTheDiskBeforeTheAddressesThatPointAtThemAndAddressesB
         } else if (c.path == table) {
             if (c.write()) {
                 ++table_writes;
-                EXPECT_FALSE(data_unsynced) << "call " << i << " writes addresses before the records are forced";
+                EXPECT_FALSE(data_unsynced)
+                    << "call " << i << " writes addresses before the records are forced";
             }
             table_unsynced = c.write() || (table_unsynced && !c.sync());
         }
