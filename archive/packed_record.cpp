@@ -134,8 +134,11 @@ bool read_address_table(const std::string& path, AddressTable& out) {
     bool ok = length >= 0 && length / 4 <= INT32_MAX;
     if (ok) {
         const int32_t count = int32_t(length / 4);
-        // Read over as it comes: no pass to clear it first.
-        std::unique_ptr<int32_t[]> entries(new int32_t[size_t(count) + 1]);
+        // Read over as it comes: no pass to clear it first. Exactly count
+        // entries (a table of none still gives a pointer, so that it is a
+        // table that names no document): a read past the end is caught by
+        // the sanitizers, not taken from an entry no file gave.
+        std::unique_ptr<int32_t[]> entries(new int32_t[size_t(count)]);
         auto* bytes = reinterpret_cast<uint8_t*>(entries.get());
         const size_t want = size_t(count) * 4;
         ok = read_table_once(fd, bytes, want);

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -98,6 +102,48 @@ TEST_F(ReadPackedRecord, DocumentsWithoutARecordReadNothing) {
     }
     std::vector<uint8_t> packed(PACKED_BYTES), doc(DOCUMENT_BYTES);
     EXPECT_EQ(read(1, packed, doc), 24);
+}
+
+// The table's reads as the seam gives them: the first read of the table
+// comes torn, its last entry still "no record" as though the writer's
+// batch were only partly there. Owned by the one test that installs it.
+platform::FileOps g_real_ops{};
+int g_table_reads = 0;
+
+long torn_first_read(int fd, void* buf, size_t n) {
+    const long got = g_real_ops.read(fd, buf, n);
+    if (++g_table_reads == 1 && got >= 16) std::memset(static_cast<uint8_t*>(buf) + 12, 0xFF, 4);
+    return got;
+}
+
+// A table written to a moment ago may be read while a batch of addresses
+// is being written: it is read again until two reads agree. Its time of
+// last write is set ahead of the clock, which counts as a moment ago too,
+// so that how long the test takes to get there does not matter.
+TEST_F(ReadPackedRecord, AnAddressTableWrittenAMomentAgoIsReadUntilTwoReadsAgree) {
+    const std::string path = (dir / "RBA.dat").string();
+    const uint8_t table[16] = {100,  0, 0, 0, 200,  0, 0, 0,
+                               0x2C, 1, 0, 0, 0x90, 1, 0, 0}; // 100 200 300 400
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_EQ(std::fwrite(table, 1, sizeof table, f), sizeof table);
+    std::fclose(f);
+    struct timespec times[2] = {{0, UTIME_OMIT}, {0, 0}};
+    ::clock_gettime(CLOCK_REALTIME, &times[1]);
+    times[1].tv_sec += 30;
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+
+    g_real_ops = platform::file_ops();
+    g_table_reads = 0;
+    platform::file_ops().read = torn_first_read;
+    AddressTable t;
+    const bool ok = read_address_table(path, t);
+    platform::file_ops() = g_real_ops;
+
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(t.count, 4);
+    EXPECT_EQ(std::vector<int32_t>(t.entries.get(), t.entries.get() + 4),
+              (std::vector<int32_t>{100, 200, 300, 400}));
+    EXPECT_GE(g_table_reads, 3) << "the torn read, then two that agree";
 }
 
 } // namespace

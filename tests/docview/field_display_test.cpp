@@ -1,5 +1,6 @@
 // The page as drawn: background and colours, values in their places, the
 // status line of the active field, and layouts that do not fit the screen.
+#include "lineedit/field_editors.h"
 #include "screen/keys.h"
 #include "tests/docview/display_fixture.h"
 
@@ -100,6 +101,35 @@ TEST_F(FieldDisplay, PlacesOffThePageOrOnAPageTheFileLacksAreLeftOutAndTheRestDr
     for (int r = 1; r < 25; ++r) {
         if (r == 7) continue;
         EXPECT_EQ(cells(r, 0, 80), std::string(80, ' ')) << "row " << r;
+    }
+}
+
+// The loader keeps only places that fit their row, but the display is
+// handed its layout and cuts a place at the right edge itself: a field at
+// column 75 shows five cells, and the sixth, which would fall on the first
+// cell of the next row, is not drawn.
+TEST_F(FieldDisplay, APlaceReachingPastTheRightEdgeIsCutThere) {
+    struct Case {
+        const char* what;
+        int entry;
+        int screen_row;
+        std::string shown;    // cells 75-79 of its row
+        std::string next_row; // cells 0-9 of the row below, as the page drew them
+    };
+    const Case cases[] = {
+        {"a left-to-right value", 0, 1, "red f", "red red   "},
+        {"a right-to-left value", 9, 9, charset::national_right("سلام", 10).substr(5),
+         std::string(10, ' ')},
+    };
+    for (const Case& c : cases) {
+        open(FORM, 1);
+        ASSERT_EQ(cells(c.screen_row + 1, 0, 10), c.next_row) << c.what;
+        display.tables.layout[c.entry].set_column(75);
+        show_field(c.entry, display.document, EDIT_MODE_DRAW);
+        EXPECT_EQ(cells(c.screen_row, 75, 5), c.shown) << c.what;
+        EXPECT_EQ(cells(c.screen_row + 1, 0, 10), c.next_row) << c.what << ": drawn past the edge";
+        close_display(opened);
+        is_open = false;
     }
 }
 

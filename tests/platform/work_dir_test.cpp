@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -292,6 +293,29 @@ TEST_F(WorkDir, ATmpdirOthersMayWriteWithoutTheStickyBitGivesWayToTheRuntimeDire
         EXPECT_EQ(platform::make_work_dir(&error), "");
         EXPECT_NE(error.find("belongs to another user (uid 65534)"), std::string::npos) << error;
     }
+}
+
+// A later start that cannot see this run's pid (another pid namespace on a
+// shared TMPDIR) finds only a name whose pid is gone: the lock held on the
+// directory still keeps its sweep away from a running station's files.
+TEST_F(WorkDir, TheSweepLeavesTheDirectoryOfARunningStationWhosePidItCannotSee) {
+    const fs::path work = platform::make_work_dir();
+    ASSERT_FALSE(work.empty());
+    const fs::path seen_as = base_ / ("station-" + std::to_string(::getuid()) + "-" +
+                                      std::to_string(ended_pid()) + "-Ss8Tt9");
+    fs::rename(work, seen_as);
+    const int fd = platform::file_create(work.string() + "/answers");
+    ASSERT_GE(fd, 0);
+    platform::file_close(fd);
+
+    EXPECT_EQ(platform::remove_stale_work_dirs(), 0);
+    EXPECT_TRUE(fs::exists(seen_as / "answers"));
+    // The lock is the directory's own: another open of it cannot take it.
+    const int other = ::open(seen_as.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    ::close(other);
 }
 
 // The directory renamed away and a link put in its place: every file call

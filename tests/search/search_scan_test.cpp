@@ -16,6 +16,8 @@
 #include <thread>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace search_test;
@@ -396,8 +398,9 @@ TEST_F(SearchTest, FileThatShrinksWhileItIsScannedIsUnreadableAndKeepsTheHitsBef
 }
 
 // Another program changes the data file while the search reads it: cut
-// by a byte, by less than a page, by a page and just under, or
-// replaced by a file of the same bytes. Each is caught once the scan has
+// by a byte, by less than a page, by a page and just under, rewritten in
+// place at the same length, or replaced by a file of the same bytes. Each
+// is caught once the scan has
 // read its blocks (a cut within the last page reads as zeros through the
 // mapping and faults nowhere), on every source and thread count: the file
 // cannot be read, and the outcome says which.
@@ -417,6 +420,25 @@ TEST_F(SearchTest, AFileChangedDuringTheSearchIsUnreadableUnlessItOnlyGrew) {
         {"cut by 100 bytes", cut(100)},
         {"cut by 4095 bytes", cut(4095)},
         {"cut by 4096 bytes", cut(4096)},
+        // A byte changed, the length as it was: only the time of the last
+        // write tells (set a second on, which the file system's clock may
+        // not have moved by yet).
+        {"rewritten in place at the same length", [&data](const Archive& a) {
+             const int fd = ::open(a.path().c_str(), O_RDWR);
+             ASSERT_GE(fd, 0);
+             const off_t middle = off_t(data.size() / 2);
+             char byte = 0;
+             ASSERT_EQ(::pread(fd, &byte, 1, middle), 1);
+             byte = char(byte ^ 0x55);
+             ASSERT_EQ(::pwrite(fd, &byte, 1, middle), 1);
+             struct stat st {};
+             ASSERT_EQ(::fstat(fd, &st), 0);
+             struct timespec times[2] = {st.st_atim, st.st_mtim};
+             times[1].tv_sec += 1;
+             ASSERT_EQ(::futimens(fd, times), 0);
+             ::close(fd);
+             ASSERT_EQ(std::filesystem::file_size(a.path()), data.size());
+         }},
         {"replaced by the same bytes", [](const Archive& a) {
              const std::string copy = a.path() + ".new";
              std::filesystem::copy_file(a.path(), copy);

@@ -415,6 +415,41 @@ void write_killed_sources(const fs::path& dir) {
     write_file(dir / "documents.txt", documents_text(docs));
 }
 
+// The order that a run killed at any instant, or a power cut, relies on:
+// the records of a batch forced to the disk before any of their addresses
+// is written (an address that reaches the disk first would lead to bytes
+// that never did), and the addresses forced before the run says it is
+// done. Read from the calls the program makes, as the tracer sees them.
+TEST_F(Addocs, RecordsReachTheDiskBeforeTheAddressesThatPointAtThemAndAddressesBeforeItEnds) {
+    const fs::path src = root_ / "src";
+    write_killed_sources(src);
+    const TracedRun run =
+        run_traced({ADDOCS_TOOL, "--replace", src.string(), archive_.string()}, 0);
+    ASSERT_EQ(run.status, 0);
+    const std::string data = fs::canonical(archive_ / "VELOR.OVR").string();
+    const std::string table = fs::canonical(archive_ / "RBA.dat").string();
+    int data_writes = 0, table_writes = 0;
+    bool data_unsynced = false, table_unsynced = false;
+    for (size_t i = 0; i < run.calls.size(); ++i) {
+        const TracedCall& c = run.calls[i];
+        if (c.path == data) {
+            data_writes += c.write();
+            data_unsynced = c.write() || (data_unsynced && !c.sync());
+        } else if (c.path == table) {
+            if (c.write()) {
+                ++table_writes;
+                EXPECT_FALSE(data_unsynced)
+                    << "call " << i << " writes addresses before the records are forced";
+            }
+            table_unsynced = c.write() || (table_unsynced && !c.sync());
+        }
+    }
+    EXPECT_GT(data_writes, 0);
+    EXPECT_GT(table_writes, 0);
+    EXPECT_FALSE(data_unsynced);
+    EXPECT_FALSE(table_unsynced) << "the addresses were not forced to the disk";
+}
+
 TEST_F(Addocs, KilledBetweenAnyTwoWritesLeavesAnArchiveThatReadsRightAndTheNextRunCompletesIt) {
     const fs::path src = root_ / "src";
     write_killed_sources(src);

@@ -271,16 +271,34 @@ inline bool changes_files(long nr) {
     }
 }
 
+// A call that changes a file, as the tracer saw it at its entry: the
+// call's number, and for a call on a descriptor the file it stood for.
+struct TracedCall {
+    long nr = 0;
+    std::string path; // empty for a rename
+    bool sync() const { return nr == SYS_fsync || nr == SYS_fdatasync; }
+    bool write() const { return nr == SYS_write || nr == SYS_pwrite64 || nr == SYS_writev; }
+};
+
 struct TracedRun {
     bool killed = false;
     int steps = 0;   // calls that change files, made or about to be
     int status = -1; // exit status when it ran to its end
+    std::vector<TracedCall> calls; // each of the steps, in order
 };
+
+// The file a descriptor of a traced process stands for, from /proc.
+inline std::string traced_path(pid_t pid, long fd) {
+    char link[64], target[4096];
+    std::snprintf(link, sizeof link, "/proc/%d/fd/%ld", int(pid), fd);
+    const ssize_t n = ::readlink(link, target, sizeof target - 1);
+    return n < 0 ? std::string() : std::string(target, size_t(n));
+}
 
 // Runs argv with its output to /dev/null, stopping it at each call that
 // changes files; at the entry of the kill_at-th (counted from 1) it is
 // killed with SIGKILL before the call is made. kill_at 0: run to the end,
-// counting the calls.
+// counting the calls. Each call is noted in calls.
 inline TracedRun run_traced(const std::vector<std::string>& argv, int kill_at) {
     TracedRun r;
     const pid_t child = ::fork();
@@ -327,6 +345,10 @@ inline TracedRun run_traced(const std::vector<std::string>& argv, int kill_at) {
             continue;
         if (info.op != PTRACE_SYSCALL_INFO_ENTRY || !changes_files(long(info.entry.nr))) continue;
         ++r.steps;
+        TracedCall call{long(info.entry.nr), ""};
+        if (call.sync() || call.write() || call.nr == SYS_ftruncate)
+            call.path = traced_path(child, long(info.entry.args[0]));
+        r.calls.push_back(call);
         if (kill_at > 0 && r.steps == kill_at) {
             ::kill(child, SIGKILL);
             ::waitpid(child, &status, 0);
