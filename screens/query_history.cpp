@@ -41,6 +41,7 @@ struct Texts {
     std::string empty = charset::national("پرسشی در پیشینه نیست");
     std::string off =
         charset::national("پیشینه پرسشها نگه داشته نمی‌شود:");
+    std::string off_plain = charset::national("پیشینه پرسشها نگه داشته نمی‌شود");
     std::string damaged = "سطر خراب پیشینه پرسشها کنار گذاشته شد"; // after their number
     std::string replace = charset::national("پرسش در دست نوشتن جای خود را به این پرسش بدهد؟");
     std::string form_full = charset::national("فرم برای سطرهای این پرسش جا ندارد");
@@ -351,6 +352,7 @@ void start_query_history(HistoryState& h) {
     std::string why;
     h.on = prepare_history_dir(h.path, why);
     if (!h.on) {
+        h.why_off = why;
         tell_once(h, with_reason(texts().off, why));
         return;
     }
@@ -380,6 +382,7 @@ void record_search(HistoryState& h, const QueryRows& query, const SearchCounts& 
     int bad = 0;
     if (!add_to_history(h.path, e, why, &bad)) {
         h.on = false;
+        h.why_off = why;
         tell_once(h, with_reason(texts().off, why));
         return;
     }
@@ -389,7 +392,10 @@ void record_search(HistoryState& h, const QueryRows& query, const SearchCounts& 
 void show_query_history(RunState& run) {
     HistoryState& h = run.history;
     if (!h.on) {
-        error_box(texts().off.c_str());
+        // The reason the run was told at its start, or at the write that
+        // failed; a history left off by whoever made the run has none.
+        error_box((h.why_off.empty() ? texts().off_plain : with_reason(texts().off, h.why_off))
+                      .c_str());
         return;
     }
     const HistoryFile file = read_history(h.path);

@@ -51,6 +51,7 @@ struct HistoryState {
     std::string path; // the history file
     bool on = false;
     bool told = false; // the run's one notice of a fault has been shown
+    std::string why_off; // why it was turned off, for F7 to say again
 };
 
 struct RunState {

@@ -240,6 +240,13 @@ TEST_F(HistoryE2E, AHomeThatCannotBeWrittenRunsWithoutHistory) {
     EXPECT_EQ(search_and_read(1), (std::vector<long>{121, 104}));
     ASSERT_TRUE(wait_for_form(*s_));
     EXPECT_EQ(s_->screen_dump().find(shown("پیشینه پرسشها نگه")), std::string::npos) << "told once";
+    // F7 says again why there is no history, the reason with it.
+    s_->send_key("F7");
+    ASSERT_TRUE(s_->wait_for_text("Permission denied", 20000)) << s_->screen_dump();
+    EXPECT_NE(s_->screen_dump().find(shown("پیشینه پرسشها نگه داشته نمی‌شود:")), std::string::npos)
+        << s_->screen_dump();
+    s_->send_key("Esc");
+    ASSERT_TRUE(wait_for_form(*s_));
     EXPECT_EQ(leave(), 0);
     EXPECT_TRUE(fs::is_empty(home));
     fs::permissions(home, fs::perms::owner_all);
