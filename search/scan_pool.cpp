@@ -116,6 +116,8 @@ class Pool {
     void take_range(int64_t i, uint8_t* buffer, ScanScratch& scratch);
     bool cut_blocks(int64_t i, Range& r, const uint8_t* buffer, int64_t valid_to);
     bool cut_ahead(int64_t k, std::vector<uint8_t>& window);
+    End cut_block(const uint8_t* bytes, int32_t window, int64_t s, RecordPlace& carried,
+                  int32_t& len) const;
     int64_t entry_of(int64_t i);
     void scan_blocks(int64_t i, Range& r, const uint8_t* buffer, ScanScratch& scratch);
     void matches_before(int64_t i, int64_t* before) const;
@@ -190,6 +192,26 @@ void Pool::hand_on(int64_t i, int64_t at, const RecordPlace& carried) {
     e.came.notify_all();
 }
 
+// The block at s of the window's bytes: its length, and the place carried
+// into the next block (only a block that does not begin at a record start
+// carries one, and only then is it looked up). The one cut of a block, so
+// that a range cut ahead by another worker ends where its own worker
+// would end it. A fault reading a mapped page ends it as a fault.
+End Pool::cut_block(const uint8_t* bytes, int32_t window, int64_t s, RecordPlace& carried,
+                    int32_t& len) const {
+    bool valid = false;
+    RecordPlace next = carried;
+    auto cut = [&] {
+        valid = cut_window(bytes, window, plan_.rules.marks, len);
+        if (valid && s + len < file_.length && bytes[len] != plan_.rules.marks.record_start)
+            next = place_after(bytes, len, s, carried, plan_.rules);
+    };
+    if (file_.map != nullptr ? !run_guarded(cut) : (cut(), false)) return End::fault;
+    if (!valid) return End::invalid;
+    carried = next;
+    return End::none;
+}
+
 // The cut of range k from its entry on, only to hand on where the next
 // range starts: what a worker does for a range before its own whose
 // worker is late (not running, or slow), rather than wait for it. False
@@ -210,16 +232,7 @@ bool Pool::cut_ahead(int64_t k, std::vector<uint8_t>& window) {
             bytes = window.data();
         }
         int32_t len = 0;
-        bool valid = false;
-        RecordPlace next = carried;
-        auto cut = [&] {
-            valid = cut_window(bytes, n, plan_.rules.marks, len);
-            if (valid && s + len < file_.length && bytes[len] != plan_.rules.marks.record_start)
-                next = place_after(bytes, len, s, carried, plan_.rules);
-        };
-        if (file_.map != nullptr ? !run_guarded(cut) : (cut(), false)) return false;
-        if (!valid) return false;
-        carried = next;
+        if (cut_block(bytes, n, s, carried, len) != End::none) return false;
         s += len;
     }
     hand_on(k, s, carried);
@@ -279,29 +292,14 @@ bool Pool::cut_blocks(int64_t i, Range& r, const uint8_t* buffer, int64_t valid_
             break;
         }
         int32_t len = 0;
-        bool valid = false;
-        RecordPlace next = carried;
-        auto cut = [&] {
-            valid = cut_window(bytes, window, plan_.rules.marks, len);
-            // A block that does not begin at a record start carries the
-            // place at the end of this one (only then is it looked up).
-            if (valid && s + len < file_.length && bytes[len] != plan_.rules.marks.record_start)
-                next = place_after(bytes, len, s, carried, plan_.rules);
-        };
-        if (file_.map != nullptr ? !run_guarded(cut) : (cut(), false)) {
-            r.end = End::fault;
-            break;
-        }
-        if (!valid) {
-            r.end = End::invalid;
-            break;
-        }
+        const RecordPlace at_start = carried;
+        r.end = cut_block(bytes, window, s, carried, len);
+        if (r.end != End::none) break;
         BlockResult b;
         b.start = s;
         b.len = len;
-        b.carried = carried;
+        b.carried = at_start;
         r.blocks.push_back(b);
-        carried = next;
         s += len;
     }
     r.end_at = int32_t(r.blocks.size());
